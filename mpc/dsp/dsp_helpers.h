@@ -1,0 +1,50 @@
+#pragma once
+// Small helpers shared by every engine and effect, in exactly one form.
+#include <cmath>
+#include <cstdint>
+
+namespace mpc::dsp {
+
+// Costly values (filter coefficients, LFO positions) are refreshed this often.
+inline constexpr int kControlInterval = 16;
+
+// [7/6] Padé approximant of tanh, clipped at +-4.97 where it meets +-1.
+inline float fastTanh(float x) {
+    if (x > 4.97f) return 1.0f;
+    if (x < -4.97f) return -1.0f;
+    const float s = x * x;
+    return x * (((s + 378.0f) * s + 17325.0f) * s + 135135.0f) /
+           (((28.0f * s + 3150.0f) * s + 62370.0f) * s + 135135.0f);
+}
+
+// Noise: each read-out is taken right after an advance.
+namespace xorshift32 {
+inline uint32_t next(uint32_t& state) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+}
+// 0 <= u < 1
+inline float uniform(uint32_t& state) {
+    return static_cast<float>(next(state) >> 8) * (1.0f / 16777216.0f);
+}
+// -1 <= b < 1
+inline float bipolar(uint32_t& state) {
+    return static_cast<float>(next(state) >> 8) * (1.0f / 8388608.0f) - 1.0f;
+}
+}  // namespace xorshift32
+
+// Per-sample step of a one-pole smoother: y += (target - y) * coef.
+inline float onePoleCoef(float seconds, float sampleRate) {
+    const float n = seconds * sampleRate;
+    if (!(n > 1.0f)) return 1.0f;
+    return 1.0f - std::exp(-1.0f / n);
+}
+
+// Denormal guard for feedback memories and voice outputs.
+inline float flushTiny(float x) {
+    return std::fabs(x) < 1e-15f ? 0.0f : x;
+}
+
+}  // namespace mpc::dsp

@@ -1,0 +1,43 @@
+#include "mpc/dsp/dsp_helpers.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+
+using namespace mpc::dsp;
+
+TEST(FastTanh, ClipsAndApproximates) {
+    EXPECT_EQ(fastTanh(6.0f), 1.0f);
+    EXPECT_EQ(fastTanh(-6.0f), -1.0f);
+    EXPECT_NEAR(fastTanh(0.5f), 0.4621172f, 1e-6f);
+    // The clip joins the curve without a visible step.
+    EXPECT_NEAR(fastTanh(4.97f), 0.9999994f, 1e-6f);
+    EXPECT_EQ(fastTanh(0.0f), 0.0f);
+}
+
+TEST(Xorshift32, SequenceAndRanges) {
+    uint32_t s = 1;
+    EXPECT_EQ(xorshift32::next(s), 270369u);
+    uint32_t a = 2654435769u, b = 2654435769u;
+    for (int i = 0; i < 10000; ++i) {
+        const float u = xorshift32::uniform(a);
+        const float v = xorshift32::bipolar(b);
+        ASSERT_GE(u, 0.0f);
+        ASSERT_LT(u, 1.0f);
+        ASSERT_GE(v, -1.0f);
+        ASSERT_LT(v, 1.0f);
+    }
+    uint32_t zero = 0;
+    EXPECT_EQ(xorshift32::next(zero), 0u);
+}
+
+TEST(OnePoleCoef, NoSmoothingAtOrBelowOneSample) {
+    EXPECT_EQ(onePoleCoef(0.01f, 50.0f), 1.0f);
+    EXPECT_EQ(onePoleCoef(0.0f, 44100.0f), 1.0f);
+    EXPECT_NEAR(onePoleCoef(0.01f, 44100.0f), 1.0f - std::exp(-1.0f / 441.0f), 1e-7f);
+}
+
+TEST(FlushTiny, Threshold) {
+    EXPECT_EQ(flushTiny(1e-16f), 0.0f);
+    EXPECT_EQ(flushTiny(-2e-15f), -2e-15f);
+    EXPECT_EQ(flushTiny(0.25f), 0.25f);
+}
