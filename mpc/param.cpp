@@ -41,8 +41,8 @@ std::string formatFixed(double v, int32_t decimals) {
 float sanitiseNormalised(float x) { return std::isfinite(x) ? clampUnit(x) : 0.0f; }
 
 int32_t roundClamped(float v, int32_t lo, int32_t hi) {
-    const float r = std::round(v);
-    if (!(r > static_cast<float>(lo))) return lo;  // also NaN
+    const float r = std::isnan(v) ? 0.0f : std::round(v);
+    if (r <= static_cast<float>(lo)) return lo;
     if (r >= static_cast<float>(hi)) return hi;
     return static_cast<int32_t>(r);
 }

@@ -43,7 +43,7 @@ inline float clampUnit(float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f
 // A normalised value coming from outside: clamped to 0..1, any non-finite value gives 0.
 float sanitiseNormalised(float x);
 
-// round(v) with halves away from zero, clamped to lo..hi as an integer; NaN gives lo.
+// round(v) with halves away from zero, clamped to lo..hi as an integer; NaN counts as 0.
 int32_t roundClamped(float v, int32_t lo, int32_t hi);
 
 }  // namespace mpc
