@@ -28,7 +28,8 @@
 //                     sounding voice f = glideFrequency(*this, v); per sample
 //                     controlDue(v.controlCountdown); at the voice's end its
 //                     stage idle, then endVoice(*this, i)
-//   reset          -> allocator = {};
+//   reset          -> allocator = {};  (a single slot is freed with slots[i] = {})
+//   Pluck tunes from the slot's note with noteFrequency(note, bendRatio).
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
