@@ -31,11 +31,12 @@ float Plugin::get(int32_t index) const {
 
 bool Plugin::applyProgram(int32_t index) {
     if (index < 0 || static_cast<size_t>(index) >= programs.size()) return false;
-    currentProgram.store(index, std::memory_order_relaxed);
     const Program& program = programs[static_cast<size_t>(index)];
     const size_t n = std::min(params.size(), program.values.size());
     for (size_t i = 0; i < n; ++i)
         setNormalised(static_cast<int32_t>(i), params[i].toNormalised(program.values[i]));
+    // After the values: a block that acquires the new number sees them all.
+    currentProgram.store(index, std::memory_order_release);
     return true;
 }
 

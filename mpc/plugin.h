@@ -49,8 +49,8 @@ public:
     void setNormalised(int32_t index, float normalised);
     // Plain value of a parameter; index must be below the parameter count.
     float get(int32_t index) const;
-    // Sets currentProgram and the parameters the program holds values for.
-    // Returns false, changing nothing, for an index outside the list.
+    // Sets the parameters the program holds values for, then currentProgram
+    // (release order). Returns false, changing nothing, for an index outside the list.
     bool applyProgram(int32_t index);
     // Tells the host about a stored value, when both hostCallback and hostContext are set.
     void notifyHost(int32_t index) const;
@@ -73,7 +73,8 @@ public:
     // Allocated once per parameter; the addresses never change.
     std::vector<std::unique_ptr<std::atomic<float>>> values;
     std::vector<Program> programs;
-    std::atomic<int32_t> currentProgram{0};  // relaxed order; the last writer wins
+    // The last writer wins; stored with release after the program's values, read with acquire.
+    std::atomic<int32_t> currentProgram{0};
     double sampleRate = 44100.0;
     int32_t maxBlockSize = 128;
     bool prepared = false;

@@ -16,8 +16,12 @@ static_assert(!std::is_copy_constructible_v<mpc::Plugin> && !std::is_copy_assign
 class TestPlugin : public mpc::Plugin {
 public:
     void process(mpc::ProcessContext&) override {}
-    void parameterChanged(int32_t index, float plain) override { changes.emplace_back(index, plain); }
+    void parameterChanged(int32_t index, float plain) override {
+        changes.emplace_back(index, plain);
+        programAtChange.push_back(currentProgram.load());
+    }
     std::vector<std::pair<int32_t, float>> changes;
+    std::vector<int32_t> programAtChange;
 };
 
 mpc::Param volume() {
@@ -139,6 +143,16 @@ TEST_F(ProgramTest, AppliesOnlyTheValuesTheProgramHolds) {
     for (int i = 0; i < 156; ++i) EXPECT_EQ(stored(plugin, i), i <= 120 ? 0.5f : 0.0f) << i;
     ASSERT_EQ(plugin.changes.size(), 121u);
     for (size_t i = 0; i < plugin.changes.size(); ++i) EXPECT_EQ(plugin.changes[i].first, int32_t(i));
+}
+
+// Another thread that reads the new program number must find its values in place.
+TEST_F(ProgramTest, NumberIsPublishedAfterTheValues) {
+    addProgram(121);
+    addProgram(121);
+    ASSERT_TRUE(plugin.applyProgram(1));
+    ASSERT_EQ(plugin.programAtChange.size(), 121u);
+    for (int32_t p : plugin.programAtChange) EXPECT_EQ(p, 0);
+    EXPECT_EQ(plugin.currentProgram.load(), 1);
 }
 
 TEST_F(ProgramTest, ProgramLongerThanTableStopsAtLastParameter) {
