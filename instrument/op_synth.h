@@ -77,6 +77,37 @@ class OPSynth : public mpc::Plugin {
     // Turns the queue into the program list, grouped by engine in sidebar order.
     void flushPrograms();
 
+    // EngineIndex of parameter "engine", rounded.
+    int32_t currentEngine() const;
+
+    // EngineIndex shown at each position of the editor's engine sidebar.
+    static constexpr int32_t kSidebarEngine[kEngineCount] = {2, 1, 3, 7, 6, 0, 4, 5};
+
+    // Followers, once per block on the audio thread, in this order: each
+    // brings the others into line with what changed since the last block.
+    void syncEnginePos();
+    void followProgramChange();
+    void followEngineMacros();
+    void syncLogoPads();
+    void animateMacros(float seconds);
+    void followPreset();
+    // Run by reset: the followers start afresh and the row shows the current program.
+    void syncPresetRow();
+    // After a program is applied: its knob values become the macro bases.
+    void factoryPresetLoaded();
+    void zeroMacroKnobs();
+
+    // MIDI front end: mono mode, then transposition, velocity curve and the active engine.
+    void handleMidi(const mpc::MidiEvent& e);
+    void handleMidiCore(const mpc::MidiEvent& e);
+
+    // Macro bases and targets as a block of bytes (main thread).
+    void saveExtraState(std::vector<uint8_t>& out) override;
+    void loadExtraState(const uint8_t* data, size_t size) override;
+    // Main thread: a new bank from the sample folder, published to the sampler.
+    void reloadSamples();
+    std::vector<std::string> sampleNames() const;
+
     // MIDI front end
     std::array<int32_t, 128> noteMap{};  // note given to the engine per incoming key; -1: none
     int32_t lastPanic = -1;
@@ -112,7 +143,7 @@ class OPSynth : public mpc::Plugin {
 
     int32_t seenProgram = -1;
     bool programRecheck = false;
-    bool stateRestored = false;
+    std::atomic<bool> stateRestored{false};  // set by the main thread, cleared by the audio thread
 
     // Pads and animation
     float padIdle = 1.0f;  // seconds
