@@ -14,12 +14,8 @@ public:
     float phase = 0.0f;
 
     // kTableSize + 1 entries; the last is the guard point for interpolation.
-    // Filled by the first call, safely from any thread; owners call it while
-    // constructing so the audio thread never fills it.
-    static const float* table() {
-        static const Table tab = makeTable();
-        return tab.v;
-    }
+    // Filled by the first call, safely from any thread.
+    static const float* table();
 
     void setSampleRate(float sr) {
         sampleRate = sr;
@@ -32,14 +28,14 @@ public:
 
     // Reads the table at phase + phaseOffset (in cycles), then advances.
     float process(float phaseOffset) {
-        const float* tab = table();
         float x = phase + (std::isfinite(phaseOffset) ? phaseOffset : 0.0f);
         x -= std::floor(x);
         if (!(x >= 0.0f)) x = 0.0f;  // a non-finite phase must not become an index
         const float y = x * static_cast<float>(kTableSize);
         const int i = static_cast<int>(y);
         // x rounds to exactly 1 for sums a hair below a whole number.
-        const float out = i >= kTableSize ? tab[kTableSize] : tab[i] + (tab[i + 1] - tab[i]) * (y - static_cast<float>(i));
+        const float out = i >= kTableSize ? tab[kTableSize]
+                                          : tab[i] + (tab[i + 1] - tab[i]) * (y - static_cast<float>(i));
         phase += inc;
         phase -= std::trunc(phase);
         if (phase < 0.0f) phase += 1.0f;
@@ -47,15 +43,8 @@ public:
     }
 
 private:
-    struct Table {
-        float v[kTableSize + 1];
-    };
-    static Table makeTable() {
-        Table t{};
-        for (int i = 0; i <= kTableSize; ++i)
-            t.v[i] = std::sin(static_cast<float>(i) * 6.2831855f * 0.0009765625f);
-        return t;
-    }
+    // Taken at construction, so the table is filled before any audio runs.
+    const float* tab = table();
 };
 
 }  // namespace mpc::dsp
