@@ -106,6 +106,10 @@ TEST(FxChain, AllOffIsBitIdenticalAndClearsOnceAfterTheFade) {
     run(fx, out, kEveryBlock);
     EXPECT_EQ(out.l, in.l);
     EXPECT_EQ(out.r, in.r);
+    // Cleared once: later blocks leave the lines alone.
+    fx.chorusLineL.data[5] = fx.delayLineR.data[5] = fx.preDelayLine.data[5] = 1.0f;
+    run(fx, out, kEveryBlock);
+    EXPECT_EQ(fx.chorusLineL.data[5] + fx.delayLineR.data[5] + fx.preDelayLine.data[5], 3.0f);
 }
 
 // Switching off keeps the wet part for a 30 ms fade; below 0.0001 (about
