@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "opengine/fx_chain.h"
+#include "opengine/macro_fx.h"
+#include "opengine/tape_engine.h"
 
 namespace {
 
@@ -42,5 +44,30 @@ void BM_FxChainAllOn(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FxChainAllOn);
+
+// The tape echo with its mix on, then all four macros at 1, per 64-frame stereo block.
+void BM_TapeAndMacros(benchmark::State& state) {
+    opengine::TapeEngine tape;
+    TapeSettings ts;
+    ts.mix = 0.5f;
+    tape.setSettings(ts);
+    tape.prepare(kRate);
+    opengine::MacroFx macros;
+    for (float& a : macros.amounts) a = 1.0f;
+    macros.voicing = &opengine::kMacroVoicing[3];  // the Sampler row also crushes
+    macros.setTargets();
+    macros.prepare(kRate);
+    const std::vector<float> inL = noise(3), inR = noise(4);
+    std::vector<float> l(kFrames), r(kFrames);
+    for (auto _ : state) {
+        l = inL;
+        r = inR;
+        tape.process(l.data(), r.data(), l.data(), r.data(), kFrames);
+        macros.process(l.data(), r.data(), kFrames);
+        benchmark::DoNotOptimize(l.data());
+        benchmark::DoNotOptimize(r.data());
+    }
+}
+BENCHMARK(BM_TapeAndMacros);
 
 }  // namespace
