@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/dsp/wav_images.h"
+#include "tests/support/wav_images.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

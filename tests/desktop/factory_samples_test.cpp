@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
+#include <numbers>
 #include <vector>
 
 #include "dsp/wav_reader.h"
@@ -39,7 +39,7 @@ size_t at(double s) { return static_cast<size_t>(s * kRate); }
 
 // Mean power of the component at `hz` in x[from, to) (Goertzel).
 double power(const std::vector<double>& x, double from, double to, double hz) {
-    const double c = 2.0 * std::cos(2.0 * M_PI * hz / kRate);
+    const double c = 2.0 * std::cos(2.0 * std::numbers::pi * hz / kRate);
     double s1 = 0, s2 = 0;
     for (size_t i = at(from); i < at(to); ++i) {
         const double s = x[i] + c * s1 - s2;

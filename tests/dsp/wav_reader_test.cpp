@@ -1,14 +1,11 @@
 #include "dsp/wav_reader.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
 
-#include "wav_images.h"
+#include "support/temp_dir.h"
+#include "support/wav_images.h"
 
 namespace {
 
@@ -44,18 +41,7 @@ TEST(ParseWav, RejectionStillResetsTheOutput) {
     EXPECT_TRUE(out.channels.empty());
 }
 
-class TempDir : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/wav_reader_test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    std::string dir;
-};
-
-using LoadWav = TempDir;
+using LoadWav = TempDirTest;
 
 TEST_F(LoadWav, ReadsAFileWhole) {
     // Larger than one read piece, so the pieces must be joined.
@@ -64,11 +50,7 @@ TEST_F(LoadWav, ReadsAFileWhole) {
     wavimg::Bytes data;
     for (int16_t s : samples) wavimg::put(data, static_cast<uint16_t>(s), 2);
     const wavimg::Bytes image = wavimg::riff({wavimg::fmt(1, 1, 48000, 16), wavimg::chunk("data", data)});
-    const std::string path = dir + "/a.wav";
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(image.data(), 1, image.size(), f);
-    std::fclose(f);
+    const std::string path = write("a.wav", image);
 
     dsp::WavData out;
     ASSERT_TRUE(dsp::loadWav(path, out));
