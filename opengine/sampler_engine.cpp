@@ -72,17 +72,7 @@ void SamplerEngine::prepare(double rate) {
 }
 
 void SamplerEngine::reset() {
-    for (Voice& v : voices) {
-        v.slot = nullptr;
-        v.note = -1;
-        v.velocityGain = 0.0f;
-        v.fadeAmount = 0.0f;
-        v.fadePosition = 0.0;
-        v.position = 0.0;
-        v.env.reset();
-        v.filter.reset();
-        v.playingBank.store(nullptr, std::memory_order_release);
-    }
+    for (Voice& v : voices) silence(v);
     allocator = {};
 }
 
@@ -161,10 +151,9 @@ void SamplerEngine::noteOn(int note, int velocity) {
     v.env.noteOn();
 }
 
-void SamplerEngine::endVoice(int i) {
-    Voice& v = voices[i];
-    opengine::endVoice(*this, i);
+void SamplerEngine::silence(Voice& v) {
     v.slot = nullptr;
+    v.note = -1;
     v.velocityGain = 0.0f;
     v.fadeAmount = 0.0f;
     v.position = 0.0;
@@ -173,6 +162,11 @@ void SamplerEngine::endVoice(int i) {
     v.filter.reset();
     // After the last read of the slot: the bank may now be freed.
     v.playingBank.store(nullptr, std::memory_order_release);
+}
+
+void SamplerEngine::endVoice(int i) {
+    opengine::endVoice(*this, i);
+    silence(voices[i]);
 }
 
 void SamplerEngine::render(float* out, int frames) {

@@ -91,7 +91,8 @@ public:
     static float hermiteLoop(const int16_t* data, int length, double position, int loopStart, int loopEnd);
 
 private:
-    void endVoice(int i);
+    static void silence(Voice& v);  // idle, no slot, nothing held
+    void endVoice(int i);           // silence and free its allocator slot
 };
 
 }  // namespace opengine

@@ -50,6 +50,17 @@ protected:
         engine.render(out.data(), frames);
         return out;
     }
+    // A held note on the region [5000, 5100) of slot 0, rendered from its start.
+    std::vector<float> playRegion(int32_t mode, bool reverse, int frames) {
+        engine.reset();
+        params.mode = mode;
+        params.start = 0.5f;
+        params.end = 0.51f;
+        params.reverse = reverse;
+        apply();
+        on(60);
+        return render(frames);
+    }
     // The frame an output sample read, at full envelope, edge and velocity.
     static float frameOf(float out) { return out / 0.4f * 32768.0f; }
     int activeSlots() const {
@@ -93,16 +104,10 @@ TEST_F(Sampler, RegionFromStartAndEnd) {
     }
 }
 
-TEST_F(Sampler, PlaysTheRegionOnceWithAFadeAtItsFarEnd) {
-    params.start = 0.5f;
-    params.end = 0.51f;  // [5000, 5100)
+TEST_F(Sampler, HeldGateNotePlaysTheRegionOnceWithAFadeAtItsFarEnd) {
     for (bool reverse : {false, true}) {
         SCOPED_TRACE(reverse ? "reverse" : "forward");
-        engine.reset();
-        params.reverse = reverse;
-        apply();
-        on(60);
-        const std::vector<float> out = render(120);
+        const std::vector<float> out = playRegion(SamplerEngine::kGate, reverse, 120);
         for (int i = 0; i < 100; ++i) {
             const float frame = reverse ? 5099 - i : 5000 + i;
             const float left = reverse ? 5099 - i - 5000 : 5100 - (5000 + i);
@@ -222,29 +227,10 @@ TEST_F(Sampler, StealingReleasesOneShotVoices) {
     EXPECT_EQ(activeSlots(), 2);
 }
 
-TEST_F(Sampler, GateNoteStopsAtTheRegionEndEvenWhenHeld) {
-    params.start = 0.0f;
-    params.end = 0.01f;  // 100 frames
-    apply();
-    on(60);
-    const std::vector<float> out = render(200);
-    EXPECT_NE(out[99], 0.0f);
-    EXPECT_EQ(out[100], 0.0f);
-    EXPECT_EQ(engine.voices[0].env.stage, Stage::Idle);
-    EXPECT_EQ(activeSlots(), 0);
-}
-
 TEST_F(Sampler, LoopWrapsByTheRegionLength) {
-    params.mode = SamplerEngine::kLoop;
-    params.start = 0.5f;
-    params.end = 0.51f;  // [5000, 5100)
     for (bool reverse : {false, true}) {
         SCOPED_TRACE(reverse ? "reverse" : "forward");
-        engine.reset();
-        params.reverse = reverse;
-        apply();
-        on(60);
-        const std::vector<float> out = render(250);
+        const std::vector<float> out = playRegion(SamplerEngine::kLoop, reverse, 250);
         for (int i = 0; i < 250; ++i) {
             const int frame = reverse ? 5099 - i % 100 : 5000 + i % 100;
             ASSERT_NEAR(frameOf(out[i]), frame, 0.01f) << i;

@@ -73,21 +73,10 @@ inline Bytes riff(std::initializer_list<Bytes> chunks) {
     return b;
 }
 
-inline Bytes pcm16(std::initializer_list<int16_t> v) {
+// Little-endian integer samples of `bytes` bytes each.
+inline Bytes pcm(int bytes, std::initializer_list<int32_t> v) {
     Bytes b;
-    for (int16_t s : v) put(b, static_cast<uint16_t>(s), 2);
-    return b;
-}
-
-inline Bytes pcm24(std::initializer_list<int32_t> v) {
-    Bytes b;
-    for (int32_t s : v) put(b, static_cast<uint32_t>(s), 3);
-    return b;
-}
-
-inline Bytes pcm32(std::initializer_list<int32_t> v) {
-    Bytes b;
-    for (int32_t s : v) put(b, static_cast<uint32_t>(s), 4);
+    for (int32_t s : v) put(b, static_cast<uint32_t>(s), bytes);
     return b;
 }
 
@@ -111,7 +100,7 @@ struct Case {
 
 inline std::vector<Case> cases() {
     const Bytes mono16 = fmt(1, 1, 44100, 16);
-    const Bytes d3 = chunk("data", pcm16({1000, -1000, 32767}));
+    const Bytes d3 = chunk("data", pcm(2, {1000, -1000, 32767}));
     const std::vector<std::vector<float>> d3Out = {{1000 / 32768.0f, -1000 / 32768.0f, 32767 / 32768.0f}};
     const Bytes head = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -126,11 +115,11 @@ inline std::vector<Case> cases() {
         {"pcm 16 mono", riff({mono16, d3}), true, 44100, d3Out},
         {"pcm 8", riff({fmt(1, 1, 8000, 8), chunk("data", {0, 255, 128})}), true, 8000,
          {{-1.0f, 0.9921875f, 0.0f}}},
-        {"pcm 16 stereo", riff({fmt(1, 2, 48000, 16), chunk("data", pcm16({-32768, 16384, 1, -1}))}), true, 48000,
+        {"pcm 16 stereo", riff({fmt(1, 2, 48000, 16), chunk("data", pcm(2, {-32768, 16384, 1, -1}))}), true, 48000,
          {{-1.0f, 1 / 32768.0f}, {0.5f, -1 / 32768.0f}}},
-        {"pcm 24", riff({fmt(1, 1, 96000, 24), chunk("data", pcm24({0x800000, 0x7FFFFF, 0xFFFFFF}))}), true, 96000,
+        {"pcm 24", riff({fmt(1, 1, 96000, 24), chunk("data", pcm(3, {0x800000, 0x7FFFFF, 0xFFFFFF}))}), true, 96000,
          {{-1.0f, 8388607 / 8388608.0f, -1 / 8388608.0f}}},
-        {"pcm 32", riff({fmt(1, 1, 22050, 32), chunk("data", pcm32({INT32_MIN, 1 << 30}))}), true, 22050,
+        {"pcm 32", riff({fmt(1, 1, 22050, 32), chunk("data", pcm(4, {INT32_MIN, 1 << 30}))}), true, 22050,
          {{-1.0f, 0.5f}}},
         {"float 32 unclamped", riff({fmt(3, 1, 44100, 32), chunk("data", float32({1.5f, -1.5f, 0.25f}))}), true,
          44100, {{1.5f, -1.5f, 0.25f}}},
@@ -138,7 +127,7 @@ inline std::vector<Case> cases() {
          {{nan}, {0.5f}}},
         {"extensible float", riff({fmtExtensible(3, 1, 44100, 32), chunk("data", float32({0.75f}))}), true, 44100,
          {{0.75f}}},
-        {"extensible pcm 16", riff({fmtExtensible(1, 1, 32000, 16), chunk("data", pcm16({-16384}))}), true, 32000,
+        {"extensible pcm 16", riff({fmtExtensible(1, 1, 32000, 16), chunk("data", pcm(2, {-16384}))}), true, 32000,
          {{-0.5f}}},
         {"extensible cut before sub-format", riff({fmtExtensible(3, 1, 44100, 32, 24), chunk("data", float32({0.75f}))}),
          false, 0, {}},
@@ -146,7 +135,7 @@ inline std::vector<Case> cases() {
         {"odd chunk after fmt", riff({mono16, chunk("junk", {1, 2, 3, 4, 5}), d3}), true, 44100, d3Out},
         {"later fmt wins", riff({fmt(1, 1, 8000, 8), fmt(1, 1, 44100, 16), d3}), true, 44100, d3Out},
         {"short fmt skipped", riff({chunk("fmt ", Bytes(14, 1)), d3}), false, 0, {}},
-        {"data size beyond the file", riff({mono16, chunk("data", pcm16({1000, -1000, 32767}), 100000)}), true,
+        {"data size beyond the file", riff({mono16, chunk("data", pcm(2, {1000, -1000, 32767}), 100000)}), true,
          44100, d3Out},
         {"partial last frame ignored", riff({fmt(1, 2, 44100, 16), chunk("data", {0, 0x40, 0, 0xC0, 7, 7, 7})}), true,
          44100, {{0.5f}, {-0.5f}}},
