@@ -12,10 +12,10 @@ namespace {
 
 using Stage = mpc::dsp::AdsrEnvelope::Stage;
 
-constexpr int32_t kMinRegion = 32;     // frames, where the sample allows
-constexpr int32_t kMinLoopTaps = 8;    // shorter loops read without wrapping the taps
-constexpr double kEdgeFade = 32.0;     // frames faded before the region's far end
-constexpr float kFadeStep = 1.0f / 96.0f;  // retrigger crossfade length
+constexpr int32_t kMinRegion = 32;         // frames, where the sample allows
+constexpr int32_t kMinLoopTaps = 8;        // shorter loops read without wrapping the taps
+constexpr double kEdgeFade = 32.0;         // frames faded before the region's far end
+constexpr float kFadeStep = 1.0f / 96.0f;  // retrigger crossfade over 96 samples
 constexpr float kOutputGain = 0.4f;
 
 // 4-point cubic Hermite through the taps at i-1, i, i+1, i+2 where i = floor(p);
@@ -26,10 +26,10 @@ float hermite(double p, Tap tap) {
     const int64_t i = static_cast<int64_t>(fl);
     const float t = static_cast<float>(p - fl);
     const float s0 = tap(i - 1), s1 = tap(i), s2 = tap(i + 1), s3 = tap(i + 2);
-    return ((((s3 - s0) * 0.5f + (s1 - s2) * 1.5f) * t + (s0 + 2.0f * s2 - 2.5f * s1 - 0.5f * s3)) * t +
-            (s2 - s0) * 0.5f) *
-               t +
-           s1;
+    const float c1 = (s2 - s0) * 0.5f;
+    const float c2 = s0 + 2.0f * s2 - 2.5f * s1 - 0.5f * s3;
+    const float c3 = (s3 - s0) * 0.5f + (s1 - s2) * 1.5f;
+    return ((c3 * t + c2) * t + c1) * t + s1;
 }
 
 float sampleAt(const int16_t* data, int length, int64_t j) {
