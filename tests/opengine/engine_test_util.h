@@ -9,6 +9,8 @@
 
 namespace enginetest {
 
+inline constexpr double kRate = 44100.0;
+
 inline mpc::MidiEvent midi(int status, int data1, int data2) {
     mpc::MidiEvent e;
     e.status = static_cast<uint8_t>(status);
@@ -22,6 +24,15 @@ inline mpc::MidiEvent control(int controller, int value) { return midi(0xB0, con
 // value 0..16383, 8192 at centre.
 inline mpc::MidiEvent pitchBend(int value) { return midi(0xE0, value & 0x7F, (value >> 7) & 0x7F); }
 
+// An engine prepared at kRate with its settings, as the instrument leaves it.
+template <class Engine, class Params>
+Engine prepared(const Params& params) {
+    Engine e;
+    e.prepare(kRate);
+    e.setParams(params);
+    return e;
+}
+
 // Renders `frames` samples in 64-frame blocks, as the instrument does.
 template <class Engine>
 std::vector<float> render(Engine& engine, int frames) {
@@ -31,6 +42,17 @@ std::vector<float> render(Engine& engine, int frames) {
         engine.render(out.data() + pos, n);
     }
     return out;
+}
+
+// With the voice limit at 1: plays `note`, holds it, then lets it ring in its
+// release, so that the next note-on takes over voice 0 while it sounds.
+template <class Engine>
+void releaseWithOneVoice(Engine& e, int note, int heldFrames, int releasedFrames) {
+    e.maxVoices = 1;
+    e.handleMidi(noteOn(note));
+    render(e, heldFrames);
+    e.handleMidi(noteOff(note));
+    render(e, releasedFrames);
 }
 
 template <class Engine>

@@ -15,7 +15,7 @@ using enginetest::render;
 using opengine::FmEngine;
 using opengine::FmParams;
 
-constexpr double kRate = 44100.0;
+using enginetest::kRate;
 
 FmParams fmParams(float depth, float feedback, float decayMs = 700.0f) {
     FmParams p;
@@ -62,9 +62,7 @@ TEST(FmEngine, DepthZeroIsAPureSineAtTheNotePitchWhateverTheFeedback) {
         {69, 0.3f, 0.0f, false},  // the fit does hear modulation
     };
     for (const Case& c : cases) {
-        FmEngine e;
-        e.prepare(kRate);
-        e.setParams(fmParams(c.depth, c.feedback));
+        FmEngine e = enginetest::prepared<FmEngine>(fmParams(c.depth, c.feedback));
         e.handleMidi(noteOn(c.note));
         const auto out = render(e, 8192);
         const SineFit fit = fitSine(out, 200, out.size());
@@ -81,9 +79,7 @@ TEST(FmEngine, DepthZeroIsAPureSineAtTheNotePitchWhateverTheFeedback) {
 }
 
 TEST(FmEngine, HeldNoteDiesAfterItsDecayAndFreesItsSlot) {
-    FmEngine e;
-    e.prepare(kRate);
-    e.setParams(fmParams(0.4f, 0.2f, 20.0f));
+    FmEngine e = enginetest::prepared<FmEngine>(fmParams(0.4f, 0.2f, 20.0f));
     e.handleMidi(noteOn(69));
     // 2 ms attack, then 9.21 time constants of 20 ms down to the end level.
     const auto sounding = render(e, 8000);
@@ -103,14 +99,8 @@ TEST(FmEngine, HeldNoteDiesAfterItsDecayAndFreesItsSlot) {
 }
 
 TEST(FmEngine, WithOneVoiceANewNoteRetriggersTheReleasingVoiceFromItsLevel) {
-    FmEngine e;
-    e.prepare(kRate);
-    e.setParams(fmParams(0.5f, 0.3f));
-    e.maxVoices = 1;
-    e.handleMidi(noteOn(60));
-    render(e, 4410);
-    e.handleMidi(noteOff(60));
-    render(e, 2205);
+    FmEngine e = enginetest::prepared<FmEngine>(fmParams(0.5f, 0.3f));
+    enginetest::releaseWithOneVoice(e, 60, 4410, 2205);
     ASSERT_EQ(e.voices[0].stage, FmEngine::Release);
 
     FmEngine untouched = e;

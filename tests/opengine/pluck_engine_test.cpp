@@ -18,24 +18,11 @@ using opengine::PluckEngine;
 using opengine::PluckParams;
 using opengine::PluckVoice;
 
-constexpr double kRate = 44100.0;
+using enginetest::kRate;
 
-PluckParams pluckParams() {
-    PluckParams p;  // the parameters' defaults
-    p.brightness = 0.6f;
-    p.decayMs = 2500.0f;
-    p.position = 0.25f;
-    p.pick = 0.5f;
-    p.releaseMs = 150.0f;
-    p.velSens = 1.0f;
-    return p;
-}
-
-PluckEngine preparedPluck(const PluckParams& p) {
-    PluckEngine e;
-    e.prepare(kRate);
-    e.setParams(p);
-    return e;
+// The record's defaults are those of the parameters.
+PluckEngine preparedPluck(const PluckParams& p = {}) {
+    return enginetest::prepared<PluckEngine>(p);
 }
 
 double noteHz(double note) {
@@ -50,7 +37,7 @@ double periodOf(const std::vector<float>& x, double expected) {
 
 TEST(PluckEngine, PeriodMatchesTheNoteAndFollowsTheBend) {
     for (int note : {33, 45, 57, 69, 81, 93}) {
-        PluckEngine e = preparedPluck(pluckParams());
+        PluckEngine e = preparedPluck();
         e.handleMidi(noteOn(note));
         const auto played = render(e, 8192);
         const double period = kRate / noteHz(note);
@@ -65,7 +52,7 @@ TEST(PluckEngine, PeriodMatchesTheNoteAndFollowsTheBend) {
 }
 
 TEST(PluckEngine, SilentStringFreesItsSlotWhenItsPeakFollowerHasFallen) {
-    PluckParams p = pluckParams();
+    PluckParams p;
     p.decayMs = 0.001f;  // the loop dies at once
     PluckEngine e = preparedPluck(p);
     e.handleMidi(noteOn(60));
@@ -88,7 +75,7 @@ TEST(PluckEngine, KeyReleaseShortensTheRingUnlessThePedalHoldsIt) {
     PluckEngine engines[3];
     for (int ending : {Held, Released, Pedal}) {
         PluckEngine& e = engines[ending];
-        e = preparedPluck(pluckParams());
+        e = preparedPluck();
         if (ending == Pedal) e.handleMidi(control(64, 127));
         e.handleMidi(noteOn(57));
         render(e, 4410);
@@ -117,7 +104,7 @@ TEST(PluckEngine, NoteOnFillsOnePeriodAtTheBurstLevel) {
         {108, 0.25f, 0.5f, 127},  // a few samples long
     };
     for (const auto& c : cases) {
-        PluckParams p = pluckParams();
+        PluckParams p;
         p.position = c.position;
         p.pick = c.pick;
         PluckEngine e = preparedPluck(p);
@@ -139,7 +126,7 @@ TEST(PluckEngine, NoteOnFillsOnePeriodAtTheBurstLevel) {
 TEST(PluckEngine, PickInTheMiddleCancelsTheEvenHarmonics) {
     // The burst is combed at half a period, circularly: its second half is
     // the first half negated.
-    PluckParams p = pluckParams();
+    PluckParams p;
     p.position = 1.0f;
     int checked = 0;
     for (int note = 30; note < 100; ++note) {
@@ -156,12 +143,8 @@ TEST(PluckEngine, PickInTheMiddleCancelsTheEvenHarmonics) {
 }
 
 TEST(PluckEngine, WithOneVoiceANewNoteReplucksTheStringFromItsLastOutput) {
-    PluckEngine e = preparedPluck(pluckParams());
-    e.maxVoices = 1;
-    e.handleMidi(noteOn(60));
-    render(e, 1000);
-    e.handleMidi(noteOff(60));
-    render(e, 100);
+    PluckEngine e = preparedPluck();
+    enginetest::releaseWithOneVoice(e, 60, 1000, 100);
     const float last = e.strings[0].lastOut;
     ASSERT_NE(last, 0.0f);
 
@@ -177,7 +160,7 @@ TEST(PluckEngine, WithOneVoiceANewNoteReplucksTheStringFromItsLastOutput) {
 
 TEST(PluckEngine, UnpreparedStringsStaySilentAndHoldNoSlot) {
     PluckEngine e;
-    e.setParams(pluckParams());
+    e.setParams(PluckParams{});
     e.handleMidi(noteOn(60));
     EXPECT_FALSE(e.strings[0].active);
     EXPECT_EQ(enginetest::activeSlots(e), 0);

@@ -17,31 +17,11 @@ using mpc::dsp::PolyBlepOsc;
 using opengine::SubEngine;
 using opengine::SubParams;
 
-constexpr double kRate = 44100.0;
+using enginetest::kRate;
 
-SubParams subParams() {
-    SubParams p;  // the parameters' defaults
-    p.wave = 0;
-    p.detuneCents = 12.0f;
-    p.oscMix = 0.5f;
-    p.subLevel = 0.3f;
-    p.cutoffHz = 2500.0f;
-    p.resonance = 0.25f;
-    p.envAmount = 0.4f;
-    p.keyTrack = 0.5f;
-    p.attackMs = 5.0f;
-    p.decayMs = 300.0f;
-    p.sustain = 0.6f;
-    p.releaseMs = 250.0f;
-    p.velSens = 1.0f;
-    return p;
-}
-
-SubEngine preparedSub(const SubParams& p) {
-    SubEngine e;
-    e.prepare(kRate);
-    e.setParams(p);
-    return e;
+// The record's defaults are those of the parameters.
+SubEngine preparedSub(const SubParams& p = {}) {
+    return enginetest::prepared<SubEngine>(p);
 }
 
 // The low-pass cutoff a voice's filter is set to.
@@ -65,7 +45,7 @@ TEST(SubEngine, CutoffFollowsEnvelopeAndKeyboard) {
         {10.0f, 0.0f, 0.0f, 60, 20.0},       // raised to 20 Hz
     };
     for (const Case& c : cases) {
-        SubParams p = subParams();
+        SubParams p;
         p.cutoffHz = c.cutoff;
         p.envAmount = c.envAmount;
         p.keyTrack = c.keyTrack;
@@ -79,7 +59,7 @@ TEST(SubEngine, CutoffFollowsEnvelopeAndKeyboard) {
 }
 
 TEST(SubEngine, FirstSampleOfARetriggeredNoteHasItsOwnCutoff) {
-    SubParams p = subParams();
+    SubParams p;
     p.envAmount = 0.0f;
     p.keyTrack = 1.0f;
     SubEngine e = preparedSub(p);
@@ -92,12 +72,8 @@ TEST(SubEngine, FirstSampleOfARetriggeredNoteHasItsOwnCutoff) {
 }
 
 TEST(SubEngine, WithOneVoiceANewNoteRisesFromTheReleasingLevelWithoutRestartingTheOscillators) {
-    SubEngine e = preparedSub(subParams());
-    e.maxVoices = 1;
-    e.handleMidi(noteOn(60));
-    render(e, 8820);
-    e.handleMidi(noteOff(60));
-    render(e, 2205);
+    SubEngine e = preparedSub();
+    enginetest::releaseWithOneVoice(e, 60, 8820, 2205);
     ASSERT_EQ(e.voices[0].env.stage, AdsrEnvelope::Stage::Release);
 
     SubEngine untouched = e;
@@ -119,7 +95,7 @@ TEST(SubEngine, WithOneVoiceANewNoteRisesFromTheReleasingLevelWithoutRestartingT
 }
 
 TEST(SubEngine, LoweringTheVoiceLimitStealsReleasedThenOldestHeldAtTheNextNote) {
-    SubEngine e = preparedSub(subParams());
+    SubEngine e = preparedSub();
     for (int n = 60; n < 66; ++n) e.handleMidi(noteOn(n));  // slots 0..5
     render(e, 2000);
     e.handleMidi(noteOff(63));  // slot 3 released: stolen first
@@ -148,7 +124,7 @@ TEST(SubEngine, LoweringTheVoiceLimitStealsReleasedThenOldestHeldAtTheNextNote) 
 }
 
 TEST(SubEngine, ZeroSustainKeepsTheSlotSilentUntilTheKeyComesUp) {
-    SubParams p = subParams();
+    SubParams p;
     p.decayMs = 10.0f;
     p.sustain = 0.0f;
     SubEngine e = preparedSub(p);
@@ -175,7 +151,7 @@ TEST(SubEngine, WaveChoosesTheMainOscillatorsAndTheSubIsASquare) {
                  {5, PolyBlepOsc::Shape::Saw},
                  {-1, PolyBlepOsc::Shape::Saw}};
     for (const auto& c : cases) {
-        SubParams p = subParams();
+        SubParams p;
         p.wave = c.wave;
         SubEngine e = preparedSub(p);
         for (const SubEngine::Voice& v : e.voices) {
@@ -188,7 +164,7 @@ TEST(SubEngine, WaveChoosesTheMainOscillatorsAndTheSubIsASquare) {
 }
 
 TEST(SubEngine, PitchGlidesAndBendsWhileTheCutoffFollowsThePlayedNote) {
-    SubParams p = subParams();
+    SubParams p;
     p.detuneCents = 0.0f;
     p.subLevel = 0.0f;
     p.envAmount = 0.0f;
