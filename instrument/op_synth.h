@@ -11,6 +11,9 @@
 
 #include "instrument/param_table.h"
 #include "mpc/mpc_plugin.h"
+#include "opengine/fx_chain.h"
+#include "opengine/macro_fx.h"
+#include "opengine/tape_engine.h"
 
 class OPSynth : public mpc::Plugin {
    public:
@@ -160,6 +163,10 @@ class OPSynth : public mpc::Plugin {
 
     int32_t lastSidebarPos = -1;
     int32_t lastSidebarEngine = -1;
+
+    opengine::FxChain fxChain;
+    opengine::TapeEngine tapeEngine;
+    opengine::MacroFx macroFx;
 
     float gainCurrent = 0.0f;
     float gainTarget = 0.0f;
