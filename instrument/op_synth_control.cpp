@@ -283,3 +283,27 @@ void OPSynth::loadExtraState(const uint8_t* data, size_t size) {
     setMacroAmounts(*this, b.base, b.target);
     stateRestored.store(true, std::memory_order_release);
 }
+
+void OPSynth::reloadSamples() {
+    auto bank = std::make_unique<opengine::SampleBank>();
+    bank->load(mpc::contentPath("Samples"));
+    samplerEngine.bank.store(bank.get(), std::memory_order_release);
+    sampleBanks.push_back(std::move(bank));
+
+    // The newest six stay; an older bank goes once no voice plays from it.
+    constexpr size_t kKept = 6;
+    const size_t retired = sampleBanks.size() > kKept ? sampleBanks.size() - kKept : 0;
+    const auto end = sampleBanks.begin() + static_cast<std::ptrdiff_t>(retired);
+    sampleBanks.erase(std::remove_if(sampleBanks.begin(), end,
+                                     [this](const std::unique_ptr<opengine::SampleBank>& b) {
+                                         return !samplerEngine.usesBank(b.get());
+                                     }),
+                      end);
+}
+
+std::vector<std::string> OPSynth::sampleNames() const {
+    std::vector<std::string> names;
+    const opengine::SampleBank& bank = *sampleBanks.back();
+    for (int32_t i = 0; i < bank.count; ++i) names.push_back(bank.name(i));
+    return names;
+}
