@@ -1,0 +1,266 @@
+#include "opengine/dust_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "mpc/dsp/dsp_helpers.h"
+#include "mpc/midi_event.h"
+
+// Local until the shared engine test helpers arrive.
+namespace enginetest {
+namespace {
+mpc::MidiEvent midi(int status, int data1, int data2) {
+    mpc::MidiEvent e;
+    e.status = static_cast<uint8_t>(status);
+    e.data1 = static_cast<uint8_t>(data1);
+    e.data2 = static_cast<uint8_t>(data2);
+    return e;
+}
+mpc::MidiEvent noteOn(int note, int velocity = 127) { return midi(0x90, note, velocity); }
+mpc::MidiEvent noteOff(int note) { return midi(0x80, note, 0); }
+
+// Renders `frames` samples in 64-frame blocks, as the instrument does.
+template <class Engine>
+std::vector<float> render(Engine& engine, int frames) {
+    std::vector<float> out(static_cast<size_t>(frames), 0.0f);
+    for (int pos = 0; pos < frames; pos += 64) {
+        const int n = frames - pos < 64 ? frames - pos : 64;
+        engine.render(out.data() + pos, n);
+    }
+    return out;
+}
+
+template <class Engine>
+int activeSlots(const Engine& engine) {
+    int n = 0;
+    for (const auto& s : engine.allocator.slots) n += s.active ? 1 : 0;
+    return n;
+}
+
+double rms(const std::vector<float>& x, size_t begin, size_t end) {
+    double sum = 0.0;
+    for (size_t i = begin; i < end; ++i) sum += double(x[i]) * x[i];
+    return end > begin ? std::sqrt(sum / double(end - begin)) : 0.0;
+}
+
+float peak(const std::vector<float>& x, size_t begin, size_t end) {
+    float p = 0.0f;
+    for (size_t i = begin; i < end; ++i) p = std::fmax(p, std::fabs(x[i]));
+    return p;
+}
+
+// Period in samples of the strongest repetition between minLag and maxLag,
+// from the normalised autocorrelation of x[begin, begin + window).
+double estimatePeriod(const std::vector<float>& x, size_t begin, size_t window, int minLag,
+                             int maxLag) {
+    auto corr = [&](int lag) {
+        double xy = 0.0, xx = 0.0, yy = 0.0;
+        for (size_t i = begin; i < begin + window; ++i) {
+            const double a = x[i], b = x[i + size_t(lag)];
+            xy += a * b;
+            xx += a * a;
+            yy += b * b;
+        }
+        return xx > 0.0 && yy > 0.0 ? xy / std::sqrt(xx * yy) : 0.0;
+    };
+    int best = minLag;
+    double bestValue = -2.0;
+    for (int lag = minLag; lag <= maxLag; ++lag) {
+        const double c = corr(lag);
+        if (c > bestValue) {
+            bestValue = c;
+            best = lag;
+        }
+    }
+    // Parabola through the peak and its neighbours.
+    const double l = corr(best - 1), c = bestValue, r = corr(best + 1);
+    const double denom = l - 2.0 * c + r;
+    return best + (denom != 0.0 ? 0.5 * (l - r) / denom : 0.0);
+}
+}  // namespace
+}  // namespace enginetest
+
+using opengine::DustEngine;
+using opengine::DustParams;
+using namespace enginetest;
+using Stage = mpc::dsp::AdsrEnvelope::Stage;
+using Shape = mpc::dsp::PolyBlepOsc::Shape;
+
+namespace {
+
+constexpr float kRate = 44100.0f;
+
+// Clean settings for listening: no crackle, no wobble.
+DustParams clean() {
+    DustParams p;
+    p.crackle = 0.0f;
+    p.wobble = 0.0f;
+    return p;
+}
+
+struct Dust : DustEngine {
+    explicit Dust(const DustParams& p = DustParams{}) {
+        prepare(kRate);
+        setParams(p);
+    }
+};
+
+float noteHz(int note) { return 440.0f * std::exp2((note - 69) / 12.0f); }
+
+}  // namespace
+
+TEST(DustEngine, DerivedValuesFollowTheSettings) {
+    struct Case {
+        float bits, rateHz, crackle;
+        float levels, holdIncrement, crackleRate;
+    };
+    const Case cases[] = {
+        {8.0f, 11025.0f, 0.3f, 128.0f, 0.25f, 0.3f * 30.0f / kRate},
+        {2.0f, 100.0f, 1.0f, 4.0f, 500.0f / kRate, 30.0f / kRate},  // rate floor 500 Hz
+        {8.5f, 48000.0f, 0.0f, 181.01934f, 1.0f, 0.0f},             // hold at most every sample
+        {20.0f, 60000.0f, 0.5f, 32768.0f, 1.0f, 15.0f / kRate},
+        {3.0f, 22050.0f, 0.0f, 4.0f, 0.5f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        DustParams p;
+        p.bits = c.bits;
+        p.rateHz = c.rateHz;
+        p.crackle = c.crackle;
+        Dust e(p);
+        EXPECT_FLOAT_EQ(e.levels, c.levels) << c.bits;
+        EXPECT_FLOAT_EQ(e.holdIncrement, c.holdIncrement) << c.rateHz;
+        EXPECT_FLOAT_EQ(e.crackleRate, c.crackleRate) << c.crackle;
+    }
+}
+
+TEST(DustEngine, WaveAndEnvelopeSettings) {
+    const std::pair<int, Shape> cases[] = {
+        {0, Shape::Saw}, {1, Shape::Pulse}, {2, Shape::Triangle}, {5, Shape::Saw}, {-1, Shape::Saw}};
+    for (const auto& [wave, shape] : cases) {
+        DustParams p;
+        p.wave = wave;
+        p.attackMs = 12.0f;
+        p.releaseMs = 700.0f;
+        Dust e(p);
+        for (const auto& v : e.voices) {
+            EXPECT_EQ(v.osc1.shape, shape) << wave;
+            EXPECT_EQ(v.osc2.shape, shape) << wave;
+            EXPECT_EQ(v.osc1.width, 0.5f);
+            EXPECT_EQ(v.env.attackMs, 12.0f);
+            EXPECT_EQ(v.env.decayMs, 300.0f);
+            EXPECT_EQ(v.env.sustain, 0.8f);
+            EXPECT_EQ(v.env.releaseMs, 700.0f);
+        }
+    }
+}
+
+TEST(DustEngine, NoteSoundsAtItsPitchAndEndsAfterRelease) {
+    Dust e(clean());
+    e.handleMidi(noteOn(57, 127));
+    const std::vector<float> held = render(e, 8192);
+    EXPECT_GT(rms(held, 2048, 8192), 0.05);
+    const double period = estimatePeriod(held, 2048, 4096, 110, 360);
+    EXPECT_NEAR(kRate / period, 220.0, 2.0);
+
+    // Without wobble the pair sits at a fixed spread around the note.
+    EXPECT_FLOAT_EQ(e.voices[0].osc1.freq, 0.99793f * noteHz(57));
+    EXPECT_FLOAT_EQ(e.voices[0].osc2.freq, 1.00203f * noteHz(57));
+
+    e.handleMidi(noteOff(57));
+    const std::vector<float> tail = render(e, 44100);  // release 300 ms
+    EXPECT_EQ(e.voices[0].env.stage, Stage::Idle);
+    EXPECT_EQ(e.voices[0].note, -1);
+    EXPECT_EQ(activeSlots(e), 0);
+    EXPECT_EQ(peak(tail, 30000, tail.size()), 0.0f);
+}
+
+TEST(DustEngine, NewNoteHoldsZeroUntilTheFirstHold) {
+    Dust e(clean());  // holdIncrement 0.25
+    e.handleMidi(noteOn(69, 127));
+    const std::vector<float> out = render(e, 4);
+    EXPECT_EQ(out[0], 0.0f);
+    EXPECT_EQ(out[1], 0.0f);
+    EXPECT_EQ(out[2], 0.0f);
+    EXPECT_NE(out[3], 0.0f);
+    EXPECT_NE(e.voices[0].heldValue, 0.0f);
+    // The held value lies on the quantiser's grid.
+    const float steps = e.voices[0].heldValue * e.levels;
+    EXPECT_EQ(steps, std::round(steps));
+}
+
+TEST(DustEngine, ToneIsClampedToItsRange) {
+    const std::pair<float, float> cases[] = {{150.0f, 200.0f}, {3500.0f, 3500.0f}, {30000.0f, 0.45f * kRate}};
+    for (const auto& [tone, used] : cases) {
+        DustParams p = clean();
+        p.toneHz = tone;
+        Dust e(p);
+        e.handleMidi(noteOn(60, 100));
+        render(e, 1);
+        EXPECT_FLOAT_EQ(e.voices[0].filter.g, std::tan(used * 3.1415927f / kRate)) << tone;
+        EXPECT_NEAR(e.voices[0].filter.k, 1.802f, 1e-6f);
+    }
+}
+
+TEST(DustEngine, NoiseIsSeededPerVoiceAndRepeatable) {
+    Dust e;
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(e.voices[i].noiseState, static_cast<uint32_t>(i + 1) * 0x9E3779B9u);
+
+    // A note on an idle voice draws the slow, then the fast wobble phase.
+    e.handleMidi(noteOn(60, 100));
+    e.handleMidi(noteOn(67, 100));
+    for (int i = 0; i < 2; ++i) {
+        uint32_t s = static_cast<uint32_t>(i + 1) * 0x9E3779B9u;
+        const float slow = mpc::dsp::xorshift32::uniform(s);
+        const float fast = mpc::dsp::xorshift32::uniform(s);
+        EXPECT_EQ(e.voices[i].wobblePhase[0], slow);
+        EXPECT_EQ(e.voices[i].wobblePhase[1], fast);
+        EXPECT_EQ(e.voices[i].noiseState, s);
+    }
+    EXPECT_NE(e.voices[0].wobblePhase[0], e.voices[1].wobblePhase[0]);
+
+    const std::vector<float> first = render(e, 4096);
+    e.reset();
+    e.handleMidi(noteOn(60, 100));
+    e.handleMidi(noteOn(67, 100));
+    EXPECT_EQ(render(e, 4096), first);
+}
+
+TEST(DustEngine, CrackleDrawsInOrderAndOnlyWhenOn) {
+    // Per sample: u1 decides on a click, which then draws its sign and size;
+    // u4, the hiss, is always drawn.
+    DustParams p;
+    p.crackle = 1.0f;
+    Dust e(p);
+    e.handleMidi(noteOn(60, 100));
+    // Stop a few samples after the third click, so its value is still large.
+    namespace noise = mpc::dsp::xorshift32;
+    uint32_t model = e.voices[0].noiseState;
+    int clicks = 0, frames = 0, after = 0;
+    float click = 0.0f;
+    while (after < 5) {
+        if (noise::uniform(model) < e.crackleRate) {
+            const float sign = noise::uniform(model);
+            const float amp = 0.25f + 0.6f * noise::uniform(model);
+            click = sign < 0.5f ? -amp : amp;
+            ++clicks;
+        }
+        noise::next(model);
+        click *= 0.985f;
+        ++frames;
+        after += clicks >= 3 ? 1 : 0;
+    }
+    render(e, frames);
+    EXPECT_EQ(e.voices[0].noiseState, model);
+    EXPECT_GT(std::fabs(click), 0.2f);
+    EXPECT_FLOAT_EQ(e.voices[0].click, click);
+
+    p.crackle = 0.0f;
+    e.setParams(p);
+    const uint32_t before = e.voices[0].noiseState;
+    render(e, 1000);
+    EXPECT_EQ(e.voices[0].noiseState, before);
+}
