@@ -1,0 +1,258 @@
+#include "opengine/void_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "mpc/dsp/dsp_helpers.h"
+#include "mpc/midi_event.h"
+
+// Local until the shared engine test helpers arrive.
+namespace enginetest {
+namespace {
+mpc::MidiEvent midi(int status, int data1, int data2) {
+    mpc::MidiEvent e;
+    e.status = static_cast<uint8_t>(status);
+    e.data1 = static_cast<uint8_t>(data1);
+    e.data2 = static_cast<uint8_t>(data2);
+    return e;
+}
+mpc::MidiEvent noteOn(int note, int velocity = 127) { return midi(0x90, note, velocity); }
+mpc::MidiEvent noteOff(int note) { return midi(0x80, note, 0); }
+
+// Renders `frames` samples in 64-frame blocks, as the instrument does.
+template <class Engine>
+std::vector<float> render(Engine& engine, int frames) {
+    std::vector<float> out(static_cast<size_t>(frames), 0.0f);
+    for (int pos = 0; pos < frames; pos += 64) {
+        const int n = frames - pos < 64 ? frames - pos : 64;
+        engine.render(out.data() + pos, n);
+    }
+    return out;
+}
+
+template <class Engine>
+int activeSlots(const Engine& engine) {
+    int n = 0;
+    for (const auto& s : engine.allocator.slots) n += s.active ? 1 : 0;
+    return n;
+}
+
+double rms(const std::vector<float>& x, size_t begin, size_t end) {
+    double sum = 0.0;
+    for (size_t i = begin; i < end; ++i) sum += double(x[i]) * x[i];
+    return end > begin ? std::sqrt(sum / double(end - begin)) : 0.0;
+}
+
+float peak(const std::vector<float>& x, size_t begin, size_t end) {
+    float p = 0.0f;
+    for (size_t i = begin; i < end; ++i) p = std::fmax(p, std::fabs(x[i]));
+    return p;
+}
+
+// Period in samples of the strongest repetition between minLag and maxLag,
+// from the normalised autocorrelation of x[begin, begin + window).
+double estimatePeriod(const std::vector<float>& x, size_t begin, size_t window, int minLag,
+                             int maxLag) {
+    auto corr = [&](int lag) {
+        double xy = 0.0, xx = 0.0, yy = 0.0;
+        for (size_t i = begin; i < begin + window; ++i) {
+            const double a = x[i], b = x[i + size_t(lag)];
+            xy += a * b;
+            xx += a * a;
+            yy += b * b;
+        }
+        return xx > 0.0 && yy > 0.0 ? xy / std::sqrt(xx * yy) : 0.0;
+    };
+    int best = minLag;
+    double bestValue = -2.0;
+    for (int lag = minLag; lag <= maxLag; ++lag) {
+        const double c = corr(lag);
+        if (c > bestValue) {
+            bestValue = c;
+            best = lag;
+        }
+    }
+    // Parabola through the peak and its neighbours.
+    const double l = corr(best - 1), c = bestValue, r = corr(best + 1);
+    const double denom = l - 2.0 * c + r;
+    return best + (denom != 0.0 ? 0.5 * (l - r) / denom : 0.0);
+}
+}  // namespace
+}  // namespace enginetest
+
+using opengine::VoidEngine;
+using opengine::VoidParams;
+using namespace enginetest;
+using Stage = mpc::dsp::AdsrEnvelope::Stage;
+
+namespace {
+
+constexpr float kRate = 44100.0f;
+constexpr float kPi = 3.1415927f;
+
+struct Void : VoidEngine {
+    explicit Void(const VoidParams& p = VoidParams{}) {
+        prepare(kRate);
+        setParams(p);
+    }
+};
+
+// The cutoff a voice's filter was last set to.
+float cutoffOf(const VoidEngine::Voice& v) { return std::atan(v.filter.g) * kRate / kPi; }
+
+}  // namespace
+
+TEST(VoidEngine, DerivedValuesFollowTheSettings) {
+    struct Case {
+        float spreadCents, rateHz;
+        float detuneDown, detuneUp, lfoHz;
+    };
+    const Case cases[] = {
+        {18.0f, 0.3f, 0.99481489f, 1.00521214f, 0.3f},
+        {0.0f, 20.0f, 1.0f, 1.0f, 8.0f},
+        {50.0f, 0.01f, 0.98566320f, 1.01454533f, 0.02f},
+    };
+    for (const Case& c : cases) {
+        VoidParams p;
+        p.spreadCents = c.spreadCents;
+        p.rateHz = c.rateHz;
+        p.attackMs = 900.0f;
+        p.releaseMs = 3000.0f;
+        Void e(p);
+        EXPECT_FLOAT_EQ(e.detuneDown, c.detuneDown);
+        EXPECT_FLOAT_EQ(e.detuneUp, c.detuneUp);
+        EXPECT_FLOAT_EQ(e.lfoInc, c.lfoHz * 16.0f / kRate);
+        for (const auto& v : e.voices) {
+            EXPECT_EQ(v.env.attackMs, 900.0f);
+            EXPECT_EQ(v.env.decayMs, 400.0f);
+            EXPECT_EQ(v.env.sustain, 1.0f);
+            EXPECT_EQ(v.env.releaseMs, 3000.0f);
+        }
+    }
+}
+
+TEST(VoidEngine, CutoffTracksHalfAnOctavePerOctave) {
+    struct Case {
+        int note;
+        float toneHz, cutoff;
+    };
+    const Case cases[] = {
+        {60, 2200.0f, 2200.0f}, {84, 2200.0f, 4400.0f}, {36, 2200.0f, 1100.0f},
+        {60, 40.0f, 60.0f},     {96, 18000.0f, 0.45f * kRate},
+    };
+    for (const Case& c : cases) {
+        VoidParams p;
+        p.movement = 0.0f;
+        p.toneHz = c.toneHz;
+        Void e(p);
+        e.handleMidi(noteOn(c.note, 100));
+        render(e, 1);
+        EXPECT_NEAR(cutoffOf(e.voices[0]), c.cutoff, c.cutoff * 1e-4f) << c.note << " " << c.toneHz;
+        EXPECT_NEAR(e.voices[0].filter.k, 1.604f, 1e-6f);
+    }
+}
+
+TEST(VoidEngine, LfoSweepsTheCutoffByMovement) {
+    VoidParams p;
+    p.movement = 1.0f;
+    p.rateHz = 8.0f;
+    p.toneHz = 1000.0f;
+    Void e(p);
+    e.handleMidi(noteOn(60, 100));
+    float lo = 1e9f, hi = 0.0f;
+    for (int block = 0; block < 400; ++block) {  // over a cycle at 8 Hz
+        render(e, 16);
+        lo = std::fmin(lo, cutoffOf(e.voices[0]));
+        hi = std::fmax(hi, cutoffOf(e.voices[0]));
+    }
+    const float span = std::exp2(1.5f);
+    EXPECT_NEAR(lo, 1000.0f / span, 5.0f);
+    EXPECT_NEAR(hi, 1000.0f * span, 20.0f);
+}
+
+TEST(VoidEngine, LfoPhasesAreSpacedAndRunOnAcrossNotes) {
+    Void e;
+    for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(e.voices[i].lfoPhase, i / 8.0f);
+    for (int n : {60, 62, 64, 65}) e.handleMidi(noteOn(n, 100));
+    render(e, 1);  // the first sample moves each LFO once
+    EXPECT_FLOAT_EQ(e.voices[3].lfoPhase, 0.375f + e.lfoInc);
+
+    // Voice 0 ends and starts again: its LFO carries on from where it stood.
+    VoidParams quick;
+    quick.attackMs = 1.0f;
+    quick.releaseMs = 5.0f;
+    Void f(quick);
+    f.handleMidi(noteOn(60, 100));
+    render(f, 4000);
+    f.handleMidi(noteOff(60));
+    render(f, 4000);
+    ASSERT_EQ(f.voices[0].env.stage, Stage::Idle);
+    const float stood = f.voices[0].lfoPhase;
+    EXPECT_GT(stood, f.lfoInc * 200.0f);
+    f.handleMidi(noteOn(72, 100));
+    render(f, 1);
+    EXPECT_FLOAT_EQ(f.voices[0].lfoPhase, stood + f.lfoInc);
+}
+
+TEST(VoidEngine, NoteOnSpreadsPhasesOnlyFromIdle) {
+    Void e;
+    e.handleMidi(noteOn(60, 100));
+    const auto& v = e.voices[0];
+    EXPECT_EQ(v.osc1.phase, 0.0f);
+    EXPECT_EQ(v.osc2.phase, 0.25f);
+    EXPECT_EQ(v.osc3.phase, 0.5f);
+    EXPECT_EQ(v.osc4.phase, 0.0f);
+    render(e, 1000);
+    const float p2 = v.osc2.phase, level = v.env.value, memory = v.filter.ic2eq;
+    e.handleMidi(noteOn(60, 100));  // retrigger while sounding
+    EXPECT_EQ(v.osc2.phase, p2);
+    EXPECT_EQ(v.filter.ic2eq, memory);
+    EXPECT_EQ(v.env.value, level);
+    EXPECT_EQ(v.env.stage, Stage::Attack);
+}
+
+TEST(VoidEngine, NoiseIsSeededPerVoiceAndRunsEverySample) {
+    VoidParams p;
+    p.air = 0.0f;
+    Void e(p);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(e.voices[i].noiseState, static_cast<uint32_t>(i + 1) * 0x85EBCA6Bu);
+    e.handleMidi(noteOn(60, 100));
+    render(e, 300);
+    uint32_t s = 0x85EBCA6Bu;
+    for (int i = 0; i < 300; ++i) mpc::dsp::xorshift32::next(s);
+    EXPECT_EQ(e.voices[0].noiseState, s);
+
+    // With air the output is the same after every reset.
+    p.air = 1.0f;
+    e.setParams(p);
+    e.reset();
+    e.handleMidi(noteOn(60, 100));
+    const std::vector<float> first = render(e, 2048);
+    e.reset();
+    e.handleMidi(noteOn(60, 100));
+    EXPECT_EQ(render(e, 2048), first);
+}
+
+TEST(VoidEngine, NoteSoundsAtItsPitchAndEndsAfterRelease) {
+    VoidParams p;
+    p.air = 0.0f;
+    p.attackMs = 10.0f;
+    p.releaseMs = 100.0f;
+    Void e(p);
+    e.handleMidi(noteOn(57, 127));
+    const std::vector<float> held = render(e, 8192);
+    EXPECT_GT(rms(held, 2048, 8192), 0.05);
+    const double period = estimatePeriod(held, 2048, 4096, 110, 360);
+    EXPECT_NEAR(kRate / period, 220.0, 2.0);
+
+    e.handleMidi(noteOff(57));
+    const std::vector<float> tail = render(e, 22050);
+    EXPECT_EQ(e.voices[0].env.stage, Stage::Idle);
+    EXPECT_EQ(e.voices[0].note, -1);
+    EXPECT_EQ(activeSlots(e), 0);
+    EXPECT_EQ(peak(tail, 10000, tail.size()), 0.0f);
+}
