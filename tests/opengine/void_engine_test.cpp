@@ -155,6 +155,19 @@ TEST(VoidEngine, CutoffTracksHalfAnOctavePerOctave) {
     }
 }
 
+TEST(VoidEngine, CutoffFollowsThePlayedNoteDuringAGlide) {
+    VoidParams p;
+    p.movement = 0.0f;
+    Void e(p);
+    e.glideTime = 1.0f;
+    e.handleMidi(noteOn(48, 100));
+    e.handleMidi(noteOn(72, 100));
+    render(e, 64);
+    const auto& v = e.voices[1];
+    EXPECT_LT(v.osc3.freq, 200.0f);  // still near note 48 (131 Hz) on its way to 523 Hz
+    EXPECT_NEAR(cutoffOf(v), 2200.0f * std::sqrt(2.0f), 0.5f);
+}
+
 TEST(VoidEngine, LfoSweepsTheCutoffByMovement) {
     VoidParams p;
     p.movement = 1.0f;
@@ -249,7 +262,7 @@ TEST(VoidEngine, NoteSoundsAtItsPitchAndEndsAfterRelease) {
     const double period = estimatePeriod(held, 2048, 4096, 110, 360);
     EXPECT_NEAR(kRate / period, 220.0, 2.0);
 
-    e.handleMidi(noteOff(57));
+    e.releaseAll();
     const std::vector<float> tail = render(e, 22050);
     EXPECT_EQ(e.voices[0].env.stage, Stage::Idle);
     EXPECT_EQ(e.voices[0].note, -1);
