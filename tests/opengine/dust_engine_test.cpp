@@ -7,81 +7,7 @@
 #include <vector>
 
 #include "mpc/dsp/dsp_helpers.h"
-#include "mpc/midi_event.h"
-
-// Local until the shared engine test helpers arrive.
-namespace enginetest {
-namespace {
-mpc::MidiEvent midi(int status, int data1, int data2) {
-    mpc::MidiEvent e;
-    e.status = static_cast<uint8_t>(status);
-    e.data1 = static_cast<uint8_t>(data1);
-    e.data2 = static_cast<uint8_t>(data2);
-    return e;
-}
-mpc::MidiEvent noteOn(int note, int velocity = 127) { return midi(0x90, note, velocity); }
-mpc::MidiEvent noteOff(int note) { return midi(0x80, note, 0); }
-
-// Renders `frames` samples in 64-frame blocks, as the instrument does.
-template <class Engine>
-std::vector<float> render(Engine& engine, int frames) {
-    std::vector<float> out(static_cast<size_t>(frames), 0.0f);
-    for (int pos = 0; pos < frames; pos += 64) {
-        const int n = frames - pos < 64 ? frames - pos : 64;
-        engine.render(out.data() + pos, n);
-    }
-    return out;
-}
-
-template <class Engine>
-int activeSlots(const Engine& engine) {
-    int n = 0;
-    for (const auto& s : engine.allocator.slots) n += s.active ? 1 : 0;
-    return n;
-}
-
-double rms(const std::vector<float>& x, size_t begin, size_t end) {
-    double sum = 0.0;
-    for (size_t i = begin; i < end; ++i) sum += double(x[i]) * x[i];
-    return end > begin ? std::sqrt(sum / double(end - begin)) : 0.0;
-}
-
-float peak(const std::vector<float>& x, size_t begin, size_t end) {
-    float p = 0.0f;
-    for (size_t i = begin; i < end; ++i) p = std::fmax(p, std::fabs(x[i]));
-    return p;
-}
-
-// Period in samples of the strongest repetition between minLag and maxLag,
-// from the normalised autocorrelation of x[begin, begin + window).
-double estimatePeriod(const std::vector<float>& x, size_t begin, size_t window, int minLag,
-                             int maxLag) {
-    auto corr = [&](int lag) {
-        double xy = 0.0, xx = 0.0, yy = 0.0;
-        for (size_t i = begin; i < begin + window; ++i) {
-            const double a = x[i], b = x[i + size_t(lag)];
-            xy += a * b;
-            xx += a * a;
-            yy += b * b;
-        }
-        return xx > 0.0 && yy > 0.0 ? xy / std::sqrt(xx * yy) : 0.0;
-    };
-    int best = minLag;
-    double bestValue = -2.0;
-    for (int lag = minLag; lag <= maxLag; ++lag) {
-        const double c = corr(lag);
-        if (c > bestValue) {
-            bestValue = c;
-            best = lag;
-        }
-    }
-    // Parabola through the peak and its neighbours.
-    const double l = corr(best - 1), c = bestValue, r = corr(best + 1);
-    const double denom = l - 2.0 * c + r;
-    return best + (denom != 0.0 ? 0.5 * (l - r) / denom : 0.0);
-}
-}  // namespace
-}  // namespace enginetest
+#include "engine_test_util.h"
 
 using opengine::DustEngine;
 using opengine::DustParams;
@@ -91,8 +17,6 @@ using Shape = mpc::dsp::PolyBlepOsc::Shape;
 
 namespace {
 
-constexpr float kRate = 44100.0f;
-
 // Clean settings for listening: no crackle, no wobble.
 DustParams clean() {
     DustParams p;
@@ -100,13 +24,6 @@ DustParams clean() {
     p.wobble = 0.0f;
     return p;
 }
-
-struct Dust : DustEngine {
-    explicit Dust(const DustParams& p = DustParams{}) {
-        prepare(kRate);
-        setParams(p);
-    }
-};
 
 float noteHz(int note) { return 440.0f * std::exp2((note - 69) / 12.0f); }
 
@@ -129,7 +46,7 @@ TEST(DustEngine, DerivedValuesFollowTheSettings) {
         p.bits = c.bits;
         p.rateHz = c.rateHz;
         p.crackle = c.crackle;
-        Dust e(p);
+        auto e = prepared<DustEngine>(p);
         EXPECT_FLOAT_EQ(e.levels, c.levels) << c.bits;
         EXPECT_FLOAT_EQ(e.holdIncrement, c.holdIncrement) << c.rateHz;
         EXPECT_FLOAT_EQ(e.crackleRate, c.crackleRate) << c.crackle;
@@ -144,7 +61,7 @@ TEST(DustEngine, WaveAndEnvelopeSettings) {
         p.wave = wave;
         p.attackMs = 12.0f;
         p.releaseMs = 700.0f;
-        Dust e(p);
+        auto e = prepared<DustEngine>(p);
         for (const auto& v : e.voices) {
             EXPECT_EQ(v.osc1.shape, shape) << wave;
             EXPECT_EQ(v.osc2.shape, shape) << wave;
@@ -158,7 +75,7 @@ TEST(DustEngine, WaveAndEnvelopeSettings) {
 }
 
 TEST(DustEngine, NoteSoundsAtItsPitchAndEndsAfterRelease) {
-    Dust e(clean());
+    auto e = prepared<DustEngine>(clean());
     e.handleMidi(noteOn(57, 127));
     const std::vector<float> held = render(e, 8192);
     EXPECT_GT(rms(held, 2048, 8192), 0.05);
@@ -178,7 +95,7 @@ TEST(DustEngine, NoteSoundsAtItsPitchAndEndsAfterRelease) {
 }
 
 TEST(DustEngine, NewNoteHoldsZeroUntilTheFirstHold) {
-    Dust e(clean());  // holdIncrement 0.25
+    auto e = prepared<DustEngine>(clean());  // holdIncrement 0.25
     e.handleMidi(noteOn(69, 127));
     const std::vector<float> out = render(e, 4);
     EXPECT_EQ(out[0], 0.0f);
@@ -196,7 +113,7 @@ TEST(DustEngine, ToneIsClampedToItsRange) {
     for (const auto& [tone, used] : cases) {
         DustParams p = clean();
         p.toneHz = tone;
-        Dust e(p);
+        auto e = prepared<DustEngine>(p);
         e.handleMidi(noteOn(60, 100));
         render(e, 1);
         EXPECT_FLOAT_EQ(e.voices[0].filter.g, std::tan(used * 3.1415927f / kRate)) << tone;
@@ -205,7 +122,7 @@ TEST(DustEngine, ToneIsClampedToItsRange) {
 }
 
 TEST(DustEngine, NoiseIsSeededPerVoiceAndRepeatable) {
-    Dust e;
+    auto e = prepared<DustEngine>(DustParams{});
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(e.voices[i].noiseState, static_cast<uint32_t>(i + 1) * 0x9E3779B9u);
 
@@ -234,7 +151,7 @@ TEST(DustEngine, CrackleDrawsInOrderAndOnlyWhenOn) {
     // u4, the hiss, is always drawn.
     DustParams p;
     p.crackle = 1.0f;
-    Dust e(p);
+    auto e = prepared<DustEngine>(p);
     e.handleMidi(noteOn(60, 100));
     // Stop a few samples after the third click, so its value is still large.
     namespace noise = mpc::dsp::xorshift32;

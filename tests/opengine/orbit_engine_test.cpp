@@ -6,84 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "mpc/midi_event.h"
+#include "engine_test_util.h"
 #include "opengine/engine_common.h"
-
-// Local until the shared engine test helpers arrive.
-namespace enginetest {
-namespace {
-mpc::MidiEvent midi(int status, int data1, int data2) {
-    mpc::MidiEvent e;
-    e.status = static_cast<uint8_t>(status);
-    e.data1 = static_cast<uint8_t>(data1);
-    e.data2 = static_cast<uint8_t>(data2);
-    return e;
-}
-mpc::MidiEvent noteOn(int note, int velocity = 127) { return midi(0x90, note, velocity); }
-mpc::MidiEvent noteOff(int note) { return midi(0x80, note, 0); }
-// value 0..16383, 8192 at centre.
-mpc::MidiEvent pitchBend(int value) { return midi(0xE0, value & 0x7F, (value >> 7) & 0x7F); }
-
-// Renders `frames` samples in 64-frame blocks, as the instrument does.
-template <class Engine>
-std::vector<float> render(Engine& engine, int frames) {
-    std::vector<float> out(static_cast<size_t>(frames), 0.0f);
-    for (int pos = 0; pos < frames; pos += 64) {
-        const int n = frames - pos < 64 ? frames - pos : 64;
-        engine.render(out.data() + pos, n);
-    }
-    return out;
-}
-
-template <class Engine>
-int activeSlots(const Engine& engine) {
-    int n = 0;
-    for (const auto& s : engine.allocator.slots) n += s.active ? 1 : 0;
-    return n;
-}
-
-double rms(const std::vector<float>& x, size_t begin, size_t end) {
-    double sum = 0.0;
-    for (size_t i = begin; i < end; ++i) sum += double(x[i]) * x[i];
-    return end > begin ? std::sqrt(sum / double(end - begin)) : 0.0;
-}
-
-float peak(const std::vector<float>& x, size_t begin, size_t end) {
-    float p = 0.0f;
-    for (size_t i = begin; i < end; ++i) p = std::fmax(p, std::fabs(x[i]));
-    return p;
-}
-
-// Period in samples of the strongest repetition between minLag and maxLag,
-// from the normalised autocorrelation of x[begin, begin + window).
-double estimatePeriod(const std::vector<float>& x, size_t begin, size_t window, int minLag,
-                             int maxLag) {
-    auto corr = [&](int lag) {
-        double xy = 0.0, xx = 0.0, yy = 0.0;
-        for (size_t i = begin; i < begin + window; ++i) {
-            const double a = x[i], b = x[i + size_t(lag)];
-            xy += a * b;
-            xx += a * a;
-            yy += b * b;
-        }
-        return xx > 0.0 && yy > 0.0 ? xy / std::sqrt(xx * yy) : 0.0;
-    };
-    int best = minLag;
-    double bestValue = -2.0;
-    for (int lag = minLag; lag <= maxLag; ++lag) {
-        const double c = corr(lag);
-        if (c > bestValue) {
-            bestValue = c;
-            best = lag;
-        }
-    }
-    // Parabola through the peak and its neighbours.
-    const double l = corr(best - 1), c = bestValue, r = corr(best + 1);
-    const double denom = l - 2.0 * c + r;
-    return best + (denom != 0.0 ? 0.5 * (l - r) / denom : 0.0);
-}
-}  // namespace
-}  // namespace enginetest
 
 using opengine::OrbitEngine;
 using opengine::OrbitParams;
@@ -91,15 +15,6 @@ using namespace enginetest;
 using Stage = mpc::dsp::AdsrEnvelope::Stage;
 
 namespace {
-
-constexpr float kRate = 44100.0f;
-
-struct Orbit : OrbitEngine {
-    explicit Orbit(const OrbitParams& p = OrbitParams{}) {
-        prepare(kRate);
-        setParams(p);
-    }
-};
 
 OrbitParams steady(float partials) {
     OrbitParams p;
@@ -115,7 +30,7 @@ TEST(OrbitEngine, PartialCountRoundsAndClamps) {
     for (const auto& [partials, count] : cases) {
         OrbitParams p;
         p.partials = partials;
-        EXPECT_EQ(Orbit(p).partialCount, count) << partials;
+        EXPECT_EQ(prepared<OrbitEngine>(p).partialCount, count) << partials;
     }
 }
 
@@ -127,7 +42,7 @@ TEST(OrbitEngine, LevelsFollowBrightnessAndSumToOne) {
     for (const Case& c : cases) {
         OrbitParams p;
         p.brightness = c.brightness;
-        Orbit e(p);
+        auto e = prepared<OrbitEngine>(p);
         float sum = 0.0f;
         for (int k = 0; k < 6; ++k) {
             sum += e.partialAmp[k];
@@ -137,18 +52,18 @@ TEST(OrbitEngine, LevelsFollowBrightnessAndSumToOne) {
     }
     OrbitParams dark;
     dark.brightness = 0.0f;
-    EXPECT_NEAR(Orbit(dark).partialAmp[0], 0.6705f, 1e-4f);
+    EXPECT_NEAR(prepared<OrbitEngine>(dark).partialAmp[0], 0.6705f, 1e-4f);
 }
 
 TEST(OrbitEngine, StretchBendsTheRatiosAwayFromHarmonics) {
     OrbitParams p;
     p.partials = 8.0f;
     p.stretch = 0.0f;
-    Orbit harmonic(p);
+    auto harmonic = prepared<OrbitEngine>(p);
     for (int k = 0; k < 8; ++k) EXPECT_EQ(harmonic.partialRatio[k], k + 1.0f);
 
     p.stretch = 1.0f;
-    Orbit bell(p);
+    auto bell = prepared<OrbitEngine>(p);
     EXPECT_NEAR(bell.partialRatio[0], std::sqrt(1.012f), 1e-6f);
     EXPECT_NEAR(bell.partialRatio[7], 10.6372f, 1e-3f);  // 8 x sqrt(1.768)
 }
@@ -160,7 +75,7 @@ TEST(OrbitEngine, EnvelopeAndLfoSettings) {
         p.rateHz = rate;
         p.attackMs = 50.0f;
         p.releaseMs = 900.0f;
-        Orbit e(p);
+        auto e = prepared<OrbitEngine>(p);
         EXPECT_FLOAT_EQ(e.lfoInc, used * 16.0f / kRate) << rate;
         for (const auto& v : e.voices) {
             EXPECT_EQ(v.env.attackMs, 50.0f);
@@ -169,13 +84,13 @@ TEST(OrbitEngine, EnvelopeAndLfoSettings) {
             EXPECT_EQ(v.env.releaseMs, 900.0f);
         }
     }
-    Orbit e;
+    auto e = prepared<OrbitEngine>(OrbitParams{});
     for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(e.voices[i].lfoPhase, i / 8.0f);
 }
 
 TEST(OrbitEngine, LfoSwellsThePartialLevels) {
     // Depth 0: the levels stay put.
-    Orbit still(steady(6.0f));
+    auto still = prepared<OrbitEngine>(steady(6.0f));
     still.handleMidi(noteOn(48, 100));
     render(still, 5000);
     for (int k = 0; k < 6; ++k) EXPECT_FLOAT_EQ(still.voices[0].partialGain[k], still.partialAmp[k]);
@@ -185,7 +100,7 @@ TEST(OrbitEngine, LfoSwellsThePartialLevels) {
     p.depth = 1.0f;
     p.spread = 0.0f;
     p.rateHz = 10.0f;
-    Orbit e(p);
+    auto e = prepared<OrbitEngine>(p);
     e.handleMidi(noteOn(48, 100));
     float lo = 1e9f, hi = 0.0f;
     for (int block = 0; block < 300; ++block) {  // over a cycle at 10 Hz
@@ -202,7 +117,7 @@ TEST(OrbitEngine, LfoSwellsThePartialLevels) {
 
 TEST(OrbitEngine, PartialsNearNyquistAreSilenced) {
     // Note 100 is 2637 Hz: partial 8 (21096 Hz) is above 0.45 x the rate, partial 7 below.
-    Orbit e(steady(8.0f));
+    auto e = prepared<OrbitEngine>(steady(8.0f));
     e.handleMidi(noteOn(100, 100));
     render(e, 64);
     for (int k = 0; k < 7; ++k) EXPECT_GT(e.voices[0].partialGain[k], 0.0f) << k;
@@ -212,7 +127,7 @@ TEST(OrbitEngine, PartialsNearNyquistAreSilenced) {
 TEST(OrbitEngine, PartialBentAboveTheLimitIsSilentForTheWholeCall) {
     // Note 127 (12544 Hz) is audible; bent an octave or more up it is not,
     // from the first sample of the call on.
-    Orbit e(steady(1.0f));
+    auto e = prepared<OrbitEngine>(steady(1.0f));
     opengine::setBendRange(e, 24.0f);
     e.handleMidi(noteOn(127, 127));
     EXPECT_GT(peak(render(e, 100), 0, 100), 0.0f);
@@ -228,7 +143,7 @@ TEST(OrbitEngine, StaysBoundedAfterABendUpAndBack) {
     p.stretch = 1.0f;
     p.depth = 1.0f;
     p.rateHz = 10.0f;
-    Orbit e(p);
+    auto e = prepared<OrbitEngine>(p);
     opengine::setBendRange(e, 24.0f);
     for (int n : {96, 110, 120, 127}) e.handleMidi(noteOn(n, 127));
     render(e, 4410);
@@ -249,14 +164,14 @@ TEST(OrbitEngine, StaysBoundedAfterABendUpAndBack) {
 }
 
 TEST(OrbitEngine, SinglePartialPeaksAtTheShapesPeak) {
-    Orbit e(steady(1.0f));
+    auto e = prepared<OrbitEngine>(steady(1.0f));
     e.handleMidi(noteOn(45, 127));  // 110 Hz: about 400 samples a cycle
     const std::vector<float> out = render(e, 88200);  // settled at the sustain level
     EXPECT_NEAR(peak(out, 66150, out.size()), 0.85f * 0.44375f * 0.5f, 2e-4f);
 }
 
 TEST(OrbitEngine, NoteSoundsAtItsPitchAndEndsAfterRelease) {
-    Orbit e;
+    auto e = prepared<OrbitEngine>(OrbitParams{});
     e.handleMidi(noteOn(57, 127));
     const std::vector<float> held = render(e, 8192);
     EXPECT_GT(rms(held, 2048, 8192), 0.02);

@@ -6,82 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine_test_util.h"
 #include "mpc/dsp/dsp_helpers.h"
-#include "mpc/midi_event.h"
-
-// Local until the shared engine test helpers arrive.
-namespace enginetest {
-namespace {
-mpc::MidiEvent midi(int status, int data1, int data2) {
-    mpc::MidiEvent e;
-    e.status = static_cast<uint8_t>(status);
-    e.data1 = static_cast<uint8_t>(data1);
-    e.data2 = static_cast<uint8_t>(data2);
-    return e;
-}
-mpc::MidiEvent noteOn(int note, int velocity = 127) { return midi(0x90, note, velocity); }
-mpc::MidiEvent noteOff(int note) { return midi(0x80, note, 0); }
-
-// Renders `frames` samples in 64-frame blocks, as the instrument does.
-template <class Engine>
-std::vector<float> render(Engine& engine, int frames) {
-    std::vector<float> out(static_cast<size_t>(frames), 0.0f);
-    for (int pos = 0; pos < frames; pos += 64) {
-        const int n = frames - pos < 64 ? frames - pos : 64;
-        engine.render(out.data() + pos, n);
-    }
-    return out;
-}
-
-template <class Engine>
-int activeSlots(const Engine& engine) {
-    int n = 0;
-    for (const auto& s : engine.allocator.slots) n += s.active ? 1 : 0;
-    return n;
-}
-
-double rms(const std::vector<float>& x, size_t begin, size_t end) {
-    double sum = 0.0;
-    for (size_t i = begin; i < end; ++i) sum += double(x[i]) * x[i];
-    return end > begin ? std::sqrt(sum / double(end - begin)) : 0.0;
-}
-
-float peak(const std::vector<float>& x, size_t begin, size_t end) {
-    float p = 0.0f;
-    for (size_t i = begin; i < end; ++i) p = std::fmax(p, std::fabs(x[i]));
-    return p;
-}
-
-// Period in samples of the strongest repetition between minLag and maxLag,
-// from the normalised autocorrelation of x[begin, begin + window).
-double estimatePeriod(const std::vector<float>& x, size_t begin, size_t window, int minLag,
-                             int maxLag) {
-    auto corr = [&](int lag) {
-        double xy = 0.0, xx = 0.0, yy = 0.0;
-        for (size_t i = begin; i < begin + window; ++i) {
-            const double a = x[i], b = x[i + size_t(lag)];
-            xy += a * b;
-            xx += a * a;
-            yy += b * b;
-        }
-        return xx > 0.0 && yy > 0.0 ? xy / std::sqrt(xx * yy) : 0.0;
-    };
-    int best = minLag;
-    double bestValue = -2.0;
-    for (int lag = minLag; lag <= maxLag; ++lag) {
-        const double c = corr(lag);
-        if (c > bestValue) {
-            bestValue = c;
-            best = lag;
-        }
-    }
-    // Parabola through the peak and its neighbours.
-    const double l = corr(best - 1), c = bestValue, r = corr(best + 1);
-    const double denom = l - 2.0 * c + r;
-    return best + (denom != 0.0 ? 0.5 * (l - r) / denom : 0.0);
-}
-}  // namespace
-}  // namespace enginetest
 
 using opengine::VoidEngine;
 using opengine::VoidParams;
@@ -90,15 +16,7 @@ using Stage = mpc::dsp::AdsrEnvelope::Stage;
 
 namespace {
 
-constexpr float kRate = 44100.0f;
 constexpr float kPi = 3.1415927f;
-
-struct Void : VoidEngine {
-    explicit Void(const VoidParams& p = VoidParams{}) {
-        prepare(kRate);
-        setParams(p);
-    }
-};
 
 // The cutoff a voice's filter was last set to.
 float cutoffOf(const VoidEngine::Voice& v) { return std::atan(v.filter.g) * kRate / kPi; }
@@ -121,7 +39,7 @@ TEST(VoidEngine, DerivedValuesFollowTheSettings) {
         p.rateHz = c.rateHz;
         p.attackMs = 900.0f;
         p.releaseMs = 3000.0f;
-        Void e(p);
+        auto e = prepared<VoidEngine>(p);
         EXPECT_FLOAT_EQ(e.detuneDown, c.detuneDown);
         EXPECT_FLOAT_EQ(e.detuneUp, c.detuneUp);
         EXPECT_FLOAT_EQ(e.lfoInc, c.lfoHz * 16.0f / kRate);
@@ -147,7 +65,7 @@ TEST(VoidEngine, CutoffTracksHalfAnOctavePerOctave) {
         VoidParams p;
         p.movement = 0.0f;
         p.toneHz = c.toneHz;
-        Void e(p);
+        auto e = prepared<VoidEngine>(p);
         e.handleMidi(noteOn(c.note, 100));
         render(e, 1);
         EXPECT_NEAR(cutoffOf(e.voices[0]), c.cutoff, c.cutoff * 1e-4f) << c.note << " " << c.toneHz;
@@ -158,7 +76,7 @@ TEST(VoidEngine, CutoffTracksHalfAnOctavePerOctave) {
 TEST(VoidEngine, CutoffFollowsThePlayedNoteDuringAGlide) {
     VoidParams p;
     p.movement = 0.0f;
-    Void e(p);
+    auto e = prepared<VoidEngine>(p);
     e.glideTime = 1.0f;
     e.handleMidi(noteOn(48, 100));
     e.handleMidi(noteOn(72, 100));
@@ -173,7 +91,7 @@ TEST(VoidEngine, LfoSweepsTheCutoffByMovement) {
     p.movement = 1.0f;
     p.rateHz = 8.0f;
     p.toneHz = 1000.0f;
-    Void e(p);
+    auto e = prepared<VoidEngine>(p);
     e.handleMidi(noteOn(60, 100));
     float lo = 1e9f, hi = 0.0f;
     for (int block = 0; block < 400; ++block) {  // over a cycle at 8 Hz
@@ -187,7 +105,7 @@ TEST(VoidEngine, LfoSweepsTheCutoffByMovement) {
 }
 
 TEST(VoidEngine, LfoPhasesAreSpacedAndRunOnAcrossNotes) {
-    Void e;
+    auto e = prepared<VoidEngine>(VoidParams{});
     for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(e.voices[i].lfoPhase, i / 8.0f);
     for (int n : {60, 62, 64, 65}) e.handleMidi(noteOn(n, 100));
     render(e, 1);  // the first sample moves each LFO once
@@ -197,7 +115,7 @@ TEST(VoidEngine, LfoPhasesAreSpacedAndRunOnAcrossNotes) {
     VoidParams quick;
     quick.attackMs = 1.0f;
     quick.releaseMs = 5.0f;
-    Void f(quick);
+    auto f = prepared<VoidEngine>(quick);
     f.handleMidi(noteOn(60, 100));
     render(f, 4000);
     f.handleMidi(noteOff(60));
@@ -211,7 +129,7 @@ TEST(VoidEngine, LfoPhasesAreSpacedAndRunOnAcrossNotes) {
 }
 
 TEST(VoidEngine, NoteOnSpreadsPhasesOnlyFromIdle) {
-    Void e;
+    auto e = prepared<VoidEngine>(VoidParams{});
     e.handleMidi(noteOn(60, 100));
     const auto& v = e.voices[0];
     EXPECT_EQ(v.osc1.phase, 0.0f);
@@ -230,7 +148,7 @@ TEST(VoidEngine, NoteOnSpreadsPhasesOnlyFromIdle) {
 TEST(VoidEngine, NoiseIsSeededPerVoiceAndRunsEverySample) {
     VoidParams p;
     p.air = 0.0f;
-    Void e(p);
+    auto e = prepared<VoidEngine>(p);
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(e.voices[i].noiseState, static_cast<uint32_t>(i + 1) * 0x85EBCA6Bu);
     e.handleMidi(noteOn(60, 100));
@@ -255,7 +173,7 @@ TEST(VoidEngine, NoteSoundsAtItsPitchAndEndsAfterRelease) {
     p.air = 0.0f;
     p.attackMs = 10.0f;
     p.releaseMs = 100.0f;
-    Void e(p);
+    auto e = prepared<VoidEngine>(p);
     e.handleMidi(noteOn(57, 127));
     const std::vector<float> held = render(e, 8192);
     EXPECT_GT(rms(held, 2048, 8192), 0.05);
