@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "mpc/dsp/dsp_helpers.h"
 #include "engine_test_util.h"
+#include "mpc/dsp/dsp_helpers.h"
 
 using opengine::DustEngine;
 using opengine::DustParams;
