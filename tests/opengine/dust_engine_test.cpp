@@ -66,32 +66,23 @@ TEST(DustEngine, WaveAndEnvelopeSettings) {
             EXPECT_EQ(v.osc1.shape, shape) << wave;
             EXPECT_EQ(v.osc2.shape, shape) << wave;
             EXPECT_EQ(v.osc1.width, 0.5f);
-            EXPECT_EQ(v.env.attackMs, 12.0f);
-            EXPECT_EQ(v.env.decayMs, 300.0f);
-            EXPECT_EQ(v.env.sustain, 0.8f);
-            EXPECT_EQ(v.env.releaseMs, 700.0f);
         }
+        EXPECT_TRUE(envelopesAre(e, 12.0f, 300.0f, 0.8f, 700.0f));
     }
 }
 
 TEST(DustEngine, NoteSoundsAtItsPitchAndEndsAfterRelease) {
     auto e = prepared<DustEngine>(clean());
-    e.handleMidi(noteOn(57, 127));
-    const std::vector<float> held = render(e, 8192);
-    EXPECT_GT(rms(held, 2048, 8192), 0.05);
-    const double period = estimatePeriod(held, 2048, 4096, 110, 360);
-    EXPECT_NEAR(kRate / period, 220.0, 2.0);
+    const HeardNote h = playAndRelease(e, 57, 44100);  // release 300 ms
+    EXPECT_NEAR(h.hz, 220.0, 2.0);
+    EXPECT_GT(h.heldRms, 0.05);
+    EXPECT_EQ(h.tailPeak, 0.0f);
+    EXPECT_EQ(h.slotsAfter, 0);
+    EXPECT_EQ(e.voices[0].note, -1);
 
     // Without wobble the pair sits at a fixed spread around the note.
     EXPECT_FLOAT_EQ(e.voices[0].osc1.freq, 0.99793f * noteHz(57));
     EXPECT_FLOAT_EQ(e.voices[0].osc2.freq, 1.00203f * noteHz(57));
-
-    e.handleMidi(noteOff(57));
-    const std::vector<float> tail = render(e, 44100);  // release 300 ms
-    EXPECT_EQ(e.voices[0].env.stage, Stage::Idle);
-    EXPECT_EQ(e.voices[0].note, -1);
-    EXPECT_EQ(activeSlots(e), 0);
-    EXPECT_EQ(peak(tail, 30000, tail.size()), 0.0f);
 }
 
 TEST(DustEngine, NewNoteHoldsZeroUntilTheFirstHold) {

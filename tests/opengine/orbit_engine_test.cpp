@@ -77,12 +77,7 @@ TEST(OrbitEngine, EnvelopeAndLfoSettings) {
         p.releaseMs = 900.0f;
         auto e = prepared<OrbitEngine>(p);
         EXPECT_FLOAT_EQ(e.lfoInc, used * 16.0f / kRate) << rate;
-        for (const auto& v : e.voices) {
-            EXPECT_EQ(v.env.attackMs, 50.0f);
-            EXPECT_EQ(v.env.decayMs, 600.0f);
-            EXPECT_EQ(v.env.sustain, 0.85f);
-            EXPECT_EQ(v.env.releaseMs, 900.0f);
-        }
+        EXPECT_TRUE(envelopesAre(e, 50.0f, 600.0f, 0.85f, 900.0f));
     }
     auto e = prepared<OrbitEngine>(OrbitParams{});
     for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(e.voices[i].lfoPhase, i / 8.0f);
@@ -172,16 +167,10 @@ TEST(OrbitEngine, SinglePartialPeaksAtTheShapesPeak) {
 
 TEST(OrbitEngine, NoteSoundsAtItsPitchAndEndsAfterRelease) {
     auto e = prepared<OrbitEngine>(OrbitParams{});
-    e.handleMidi(noteOn(57, 127));
-    const std::vector<float> held = render(e, 8192);
-    EXPECT_GT(rms(held, 2048, 8192), 0.02);
-    const double period = estimatePeriod(held, 2048, 4096, 110, 360);
-    EXPECT_NEAR(kRate / period, 220.0, 2.0);
-
-    e.handleMidi(noteOff(57));
-    const std::vector<float> tail = render(e, 44100);  // release 600 ms
-    EXPECT_EQ(e.voices[0].env.stage, Stage::Idle);
+    const HeardNote h = playAndRelease(e, 57, 44100);  // release 600 ms
+    EXPECT_NEAR(h.hz, 220.0, 2.0);
+    EXPECT_GT(h.heldRms, 0.02);
+    EXPECT_EQ(h.tailPeak, 0.0f);
+    EXPECT_EQ(h.slotsAfter, 0);
     EXPECT_EQ(e.voices[0].note, -1);
-    EXPECT_EQ(activeSlots(e), 0);
-    EXPECT_EQ(peak(tail, 40000, tail.size()), 0.0f);
 }

@@ -43,12 +43,7 @@ TEST(VoidEngine, DerivedValuesFollowTheSettings) {
         EXPECT_FLOAT_EQ(e.detuneDown, c.detuneDown);
         EXPECT_FLOAT_EQ(e.detuneUp, c.detuneUp);
         EXPECT_FLOAT_EQ(e.lfoInc, c.lfoHz * 16.0f / kRate);
-        for (const auto& v : e.voices) {
-            EXPECT_EQ(v.env.attackMs, 900.0f);
-            EXPECT_EQ(v.env.decayMs, 400.0f);
-            EXPECT_EQ(v.env.sustain, 1.0f);
-            EXPECT_EQ(v.env.releaseMs, 3000.0f);
-        }
+        EXPECT_TRUE(envelopesAre(e, 900.0f, 400.0f, 1.0f, 3000.0f));
     }
 }
 
@@ -174,16 +169,10 @@ TEST(VoidEngine, NoteSoundsAtItsPitchAndEndsAfterRelease) {
     p.attackMs = 10.0f;
     p.releaseMs = 100.0f;
     auto e = prepared<VoidEngine>(p);
-    e.handleMidi(noteOn(57, 127));
-    const std::vector<float> held = render(e, 8192);
-    EXPECT_GT(rms(held, 2048, 8192), 0.05);
-    const double period = estimatePeriod(held, 2048, 4096, 110, 360);
-    EXPECT_NEAR(kRate / period, 220.0, 2.0);
-
-    e.releaseAll();
-    const std::vector<float> tail = render(e, 22050);
-    EXPECT_EQ(e.voices[0].env.stage, Stage::Idle);
+    const HeardNote h = playAndRelease(e, 57, 22050);  // release 100 ms
+    EXPECT_NEAR(h.hz, 220.0, 2.0);
+    EXPECT_GT(h.heldRms, 0.05);
+    EXPECT_EQ(h.tailPeak, 0.0f);
+    EXPECT_EQ(h.slotsAfter, 0);
     EXPECT_EQ(e.voices[0].note, -1);
-    EXPECT_EQ(activeSlots(e), 0);
-    EXPECT_EQ(peak(tail, 10000, tail.size()), 0.0f);
 }
