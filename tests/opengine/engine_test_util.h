@@ -62,6 +62,16 @@ int activeSlots(const Engine& engine) {
     return n;
 }
 
+// True when every voice's envelope has these times and sustain level.
+template <class Engine>
+bool envelopesAre(const Engine& e, float attackMs, float decayMs, float sustain, float releaseMs) {
+    for (const auto& v : e.voices)
+        if (v.env.attackMs != attackMs || v.env.decayMs != decayMs || v.env.sustain != sustain ||
+            v.env.releaseMs != releaseMs)
+            return false;
+    return true;
+}
+
 inline double rms(const std::vector<float>& x, size_t begin, size_t end) {
     double sum = 0.0;
     for (size_t i = begin; i < end; ++i) sum += double(x[i]) * x[i];
@@ -101,6 +111,30 @@ inline double estimatePeriod(const std::vector<float>& x, size_t begin, size_t w
     const double l = corr(best - 1), c = bestValue, r = corr(best + 1);
     const double denom = l - 2.0 * c + r;
     return best + (denom != 0.0 ? 0.5 * (l - r) / denom : 0.0);
+}
+
+// What a listener hears of one note at full velocity: held for 8192 samples,
+// then released for `releaseFrames`.
+struct HeardNote {
+    double hz = 0.0;        // pitch of the held part, after its first 2048 samples
+    double heldRms = 0.0;
+    float tailPeak = 0.0f;  // loudest sample of the release's second half
+    int slotsAfter = 0;     // active slots at the end
+};
+
+template <class Engine>
+HeardNote playAndRelease(Engine& e, int note, int releaseFrames) {
+    e.handleMidi(noteOn(note));
+    const std::vector<float> held = render(e, 8192);
+    e.handleMidi(noteOff(note));
+    const std::vector<float> tail = render(e, releaseFrames);
+    const double lag = kRate / (440.0 * std::exp2((note - 69) / 12.0));
+    HeardNote h;
+    h.hz = kRate / estimatePeriod(held, 2048, 4096, int(lag * 0.55), int(lag * 1.6));
+    h.heldRms = rms(held, 2048, 8192);
+    h.tailPeak = peak(tail, tail.size() / 2, tail.size());
+    h.slotsAfter = activeSlots(e);
+    return h;
 }
 
 }  // namespace enginetest
