@@ -35,6 +35,21 @@ int32_t sidebarPosition(int32_t engine) {
     return 0;
 }
 
+constexpr int32_t kMonoKeys = 16;
+
+void removeKey(std::array<int32_t, 16>& stack, int32_t& count, int32_t key) {
+    count = static_cast<int32_t>(std::remove(stack.begin(), stack.begin() + count, key) - stack.begin());
+}
+
+// An event made by the front end: the incoming one with new bytes, on its channel.
+mpc::MidiEvent madeEvent(const mpc::MidiEvent& e, uint8_t kind, int32_t note, int32_t velocity) {
+    mpc::MidiEvent m = e;
+    m.status = static_cast<uint8_t>(kind | (e.status & 0x0F));
+    m.data1 = static_cast<uint8_t>(note);
+    m.data2 = static_cast<uint8_t>(velocity);
+    return m;
+}
+
 int32_t clampedEngine(const OPSynth& s) { return std::clamp(s.currentEngine(), 0, OPSynth::kEngineCount - 1); }
 
 void setMacroAmounts(OPSynth& s, const OPSynth::MacroQuad& base, const OPSynth::MacroQuad& target) {
@@ -264,6 +279,86 @@ void OPSynth::animateMacros(float seconds) {
         } else {
             animStep[m] = 0;  // not switched on here: left where it is
         }
+    }
+}
+
+// ---- MIDI front end
+
+void OPSynth::handleMidi(const mpc::MidiEvent& e) {
+    const int32_t kind = e.status & 0xF0;
+    if (e.length >= 3 && rounded(*this, kStMonomode) == 1) {
+        const int32_t k = e.data1 & 0x7F;
+        if (kind == 0x90 && e.data2 > 0) {
+            removeKey(monoStack, monoCount, k);
+            if (monoCount >= kMonoKeys) removeKey(monoStack, monoCount, monoStack[0]);
+            monoStack[static_cast<size_t>(monoCount++)] = k;
+            monoVelocity[static_cast<size_t>(k)] = e.data2;
+            if (monoNote >= 0 && monoNote != k) handleMidiCore(madeEvent(e, 0x80, monoNote, 0));
+            monoNote = k;
+            handleMidiCore(e);
+            return;
+        }
+        if (kind == 0x80 || kind == 0x90) {
+            removeKey(monoStack, monoCount, k);
+            if (k != monoNote) {
+                // Held but silent; a key still sounding from poly mode gets its note-off.
+                const size_t key = static_cast<size_t>(k);
+                if (keyDown[key] && noteMap[key] >= 0) handleMidiCore(e);
+                return;
+            }
+            handleMidiCore(e);
+            monoNote = -1;
+            if (monoCount > 0) {
+                const int32_t n = monoStack[static_cast<size_t>(monoCount - 1)];
+                const int32_t v = monoVelocity[static_cast<size_t>(n)];
+                monoNote = n;
+                handleMidiCore(madeEvent(e, v > 0 ? 0x90 : 0x80, n, v));
+            }
+            return;
+        }
+    }
+    if (kind == 0xB0 && (e.data1 == 120 || e.data1 == 123)) {
+        monoCount = 0;
+        monoNote = -1;
+        keyDown.fill(0);
+        keysDown = 0;
+    }
+    handleMidiCore(e);
+}
+
+void OPSynth::handleMidiCore(const mpc::MidiEvent& e) {
+    mpc::MidiEvent c = e;
+    const int32_t kind = e.status & 0xF0;
+    const size_t k = static_cast<size_t>(e.data1 & 0x7F);
+    if (e.length >= 3 && kind == 0x90 && e.data2 > 0) {
+        noteActivity = 0.35f;
+        if (!keyDown[k]) {
+            keyDown[k] = 1;
+            ++keysDown;
+        }
+        const int32_t note = std::clamp(static_cast<int32_t>(k) + rounded(*this, kStTranspose), 0, 127);
+        noteMap[k] = note;
+        c.data1 = static_cast<uint8_t>(note);
+        c.data2 = static_cast<uint8_t>(shapeVelocity(e.data2, rounded(*this, kStVelcurve)));
+    } else if (e.length >= 3 && (kind == 0x80 || kind == 0x90)) {
+        // The note-off ends the note this key started, whatever the transposition is now.
+        c.data1 = static_cast<uint8_t>(noteMap[k] >= 0 ? noteMap[k] : static_cast<int32_t>(k));
+        noteMap[k] = -1;
+        if (keyDown[k]) {
+            keyDown[k] = 0;
+            --keysDown;
+        }
+    }
+
+    switch (activeEngine) {
+    case 1: pluckEngine.handleMidi(c); break;
+    case 2: subEngine.handleMidi(c); break;
+    case 3: samplerEngine.handleMidi(c); break;
+    case 4: dustEngine.handleMidi(c); break;
+    case 5: voidEngine.handleMidi(c); break;
+    case 6: pulseEngine.handleMidi(c); break;
+    case 7: orbitEngine.handleMidi(c); break;
+    default: fmEngine.handleMidi(c); break;
     }
 }
 
