@@ -75,7 +75,8 @@ TEST_F(SampleReloadTest, HeldLoopNoteKeepsItsBankThroughSevenReloads) {
     p.releaseMs = 5.0f;
     s->samplerEngine.setParams(p);
     const opengine::SampleBank* first = s->sampleBanks[0].get();
-    s->samplerEngine.noteOn(60, 100);
+    s->activeEngine = 3;
+    s->handleMidi(mpc::MidiEvent{0, 0x90, 60, 100, 3});
     writeWav("loop.wav", 5000);
 
     for (int i = 0; i < 7; ++i) {
@@ -86,7 +87,7 @@ TEST_F(SampleReloadTest, HeldLoopNoteKeepsItsBankThroughSevenReloads) {
     EXPECT_EQ(s->sampleBanks[0].get(), first);
     EXPECT_EQ(s->sampleNames(), (std::vector<std::string>{"loop"}));
 
-    s->samplerEngine.handleMidi(mpc::MidiEvent{0, 0x80, 60, 0, 3});
+    s->handleMidi(mpc::MidiEvent{0, 0x80, 60, 0, 3});
     render(20);
     EXPECT_FALSE(render(1));
     s->reloadSamples();
