@@ -1,0 +1,142 @@
+#pragma once
+// The instrument: eight engines, the effects rack, the tape echo and the macro
+// processor behind 156 parameters and 77 factory programs.
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "instrument/param_table.h"
+#include "mpc/mpc_plugin.h"
+
+class OPSynth : public mpc::Plugin {
+   public:
+    // One program queued for the program list.
+    struct Staged {
+        std::string name;           // preset name without the engine tag, as "Fat Bass"
+        std::vector<float> values;  // plain values of parameters 0..120
+    };
+    using MacroQuad = std::array<float, 4>;  // Texture, Space, Motion, Focus
+
+    static constexpr int32_t kEngineCount = 8;
+    static constexpr int32_t kPresetRows = 12;       // rows the preset list offers per engine
+    static constexpr size_t kProgramNameChars = 24;  // longest program name
+
+    OPSynth();
+    ~OPSynth() override;
+
+    void process(mpc::ProcessContext& context) override;
+
+    // Program builders: a full set of program values from the engine's own
+    // arguments (plain units, choices as index); every other group at its defaults.
+    static std::vector<float> fm(float volume, float velsens, float bend, float ratio, float depth,
+                                 float feedback, float decay, float release);
+    static std::vector<float> pluck(float volume, float velsens, float bend, float bright,
+                                    float decay, float pos, float pick, float release);
+    static std::vector<float> sub(float volume, float velsens, float bend, float wave, float detune,
+                                  float mix, float subLevel, float cutoff, float reso, float envAmt,
+                                  float keyTrack, float attack, float decay, float sustain,
+                                  float release);
+    static std::vector<float> sampler(float volume, float velsens, float bend, float sample,
+                                      float start, float end, float mode, float reverse,
+                                      float keyMode, float root, float tune, float attack,
+                                      float release, float cutoff, float reso);
+    static std::vector<float> dust(float volume, float velsens, float bend, float wave, float bits,
+                                   float rate, float crackle, float wobble, float tone,
+                                   float attack, float release);
+    static std::vector<float> voidpad(float volume, float velsens, float bend, float spread,
+                                      float air, float shimmer, float tone, float move, float rate,
+                                      float attack, float release);
+    static std::vector<float> pulse(float volume, float velsens, float bend, float width, float pwm,
+                                    float pwmRate, float detune, float subLevel, float cutoff,
+                                    float reso, float envAmt, float attack, float decay,
+                                    float sustain, float release);
+    static std::vector<float> orbit(float volume, float velsens, float bend, float partials,
+                                    float bright, float stretch, float spread, float depth,
+                                    float rate, float attack, float release);
+
+    // Each appends the table defaults of one parameter group.
+    static void appendFmDefaults(std::vector<float>& v);       // 4..8
+    static void appendPluckDefaults(std::vector<float>& v);    // 9..13
+    static void appendSubDefaults(std::vector<float>& v);      // 14..25
+    static void appendTapeDefaults(std::vector<float>& v);     // 26..32
+    static void appendSamplerDefaults(std::vector<float>& v);  // 33..44
+    static void appendMacroDefaults(std::vector<float>& v);    // 45..48
+    static void appendDustDefaults(std::vector<float>& v);     // 49..56
+    static void appendVoidDefaults(std::vector<float>& v);     // 57..64
+    static void appendFxDefaults(std::vector<float>& v);       // 65..94
+    static void appendPulseDefaults(std::vector<float>& v);    // 95..106
+    static void appendOrbitDefaults(std::vector<float>& v);    // 107..114
+    static void appendDelayDefaults(std::vector<float>& v);    // 115..120
+
+    // Queues a program under its preset name.
+    void stage(const char* name, std::vector<float> values);
+    // Turns the queue into the program list, grouped by engine in sidebar order.
+    void flushPrograms();
+
+    // MIDI front end
+    std::array<int32_t, 128> noteMap{};  // note given to the engine per incoming key; -1: none
+    int32_t lastPanic = -1;
+    float outGainL = 1.0f;
+    float outGainR = 1.0f;
+    std::array<uint8_t, 128> keyDown{};
+    int32_t keysDown = 0;
+    std::array<int32_t, 16> monoStack{};
+    int32_t monoCount = 0;
+    int32_t monoNote = -1;
+    std::array<int32_t, 128> monoVelocity{};
+
+    // Program list bookkeeping, entry p of each vector describes program p.
+    std::vector<Staged> staged;
+    std::array<int32_t, kEngineCount> engineFirstProgram{};
+    std::array<int32_t, kEngineCount> engineProgramCount{};
+    std::vector<int32_t> programListIndex;
+    std::vector<int32_t> programEngine;
+    std::vector<int32_t> programRow;
+    std::vector<MacroQuad> programMacros;
+
+    // Preset followers
+    int32_t lastPresetRow = 0;
+    int32_t rowProgram = -1;
+    int32_t lastPrevButton = -1;
+    int32_t lastNextButton = -1;
+
+    // Macro amounts at knob 0 and knob 100; written by the audio and the main thread.
+    std::array<std::atomic<float>, 4> macroBase{0.0f, 0.0f, 0.0f, 0.0f};
+    std::array<std::atomic<float>, 4> macroTarget{1.0f, 1.0f, 1.0f, 1.0f};
+    std::vector<MacroQuad> programMacroTargets;
+    int32_t macroEngine = 0;
+
+    int32_t seenProgram = -1;
+    bool programRecheck = false;
+    bool stateRestored = false;
+
+    // Pads and animation
+    float padIdle = 1.0f;  // seconds
+    float padActivity = 0.0f;
+    float noteActivity = 0.0f;
+    float animTimer = 0.0f;
+    int32_t animPhase = 0;
+    std::array<int32_t, 4> animStep{};
+    std::array<bool, 4> animOn{};
+    bool padsSynced = false;
+    std::array<float, 4> lastPadX{};
+    std::array<float, 4> lastPadY{};
+    std::array<float, 4> lastKnob{};
+
+    int32_t lastSidebarPos = -1;
+    int32_t lastSidebarEngine = -1;
+
+    float gainCurrent = 0.0f;
+    float gainTarget = 0.0f;
+    float gainCoef = 1.0f;
+    int32_t activeEngine = 0;  // EngineIndex of the engine that receives MIDI
+    int32_t tapeTailFrames = 0;
+    float preparedRate = 44100.0f;
+
+   private:
+    void stageFactoryPrograms();
+};
