@@ -1,0 +1,37 @@
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace opengine {
+
+// Power-of-two circular buffer addressed through a mask, so that write
+// counters may simply wrap.
+struct DelayLine {
+    std::vector<float> data;
+    uint32_t mask = 1023;
+
+    // Length starts at `start` and doubles while below `minimum`; zeroed.
+    void allocate(uint32_t start, float minimum) {
+        uint32_t n = start;
+        while (static_cast<float>(n) < minimum) n *= 2;
+        data.assign(n, 0.0f);
+        mask = n - 1;
+    }
+
+    bool empty() const { return data.empty(); }
+    void clear() { std::fill(data.begin(), data.end(), 0.0f); }
+
+    float& operator[](uint32_t pos) { return data[pos & mask]; }
+
+    // Linear interpolation d samples behind the write position w (d >= 1).
+    float read(uint32_t w, float d) const {
+        const auto n = static_cast<uint32_t>(d);
+        const float f = d - static_cast<float>(n);
+        const float a = data[(w - n) & mask];
+        const float b = data[(w - n - 1) & mask];
+        return a + (b - a) * f;
+    }
+};
+
+}  // namespace opengine
