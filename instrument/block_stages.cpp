@@ -5,17 +5,17 @@
 
 #include "mpc/dsp/dsp_helpers.h"
 #include "mpc/param.h"
+#include "opengine/smoother.h"
 
 void applyMasterGain(float* left, float* right, int frames, float& current, float target,
                      float coef) {
+    opengine::Smoother gain{current, target, coef};
     for (int i = 0; i < frames; ++i) {
-        float g = current + (target - current) * coef;
-        if (std::fabs(target - g) < 0.000001f) g = target;
-        current = g;
-        const float s = mpc::dsp::fastTanh(left[i] * g);
+        const float s = mpc::dsp::fastTanh(left[i] * gain.step());
         left[i] = s;
         if (right) right[i] = s;
     }
+    current = gain.value;
 }
 
 OutputGains outputGains(float trimDb, float pan) {
