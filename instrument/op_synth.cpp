@@ -1,14 +1,16 @@
 #include "instrument/op_synth.h"
 
 #include <algorithm>
-#include <cstring>
 
 OPSynth::OPSynth() {
     noteMap.fill(-1);
 
-    std::array<std::string, kSampleChoiceCount> sampleNames;
-    sampleNames.fill("-");
-    for (const mpc::Param& p : buildParamTable(sampleNames)) addParam(p);
+    sampleBanks.push_back(std::make_unique<opengine::SampleBank>());
+    opengine::SampleBank& bank = *sampleBanks.back();
+    bank.load(mpc::contentPath("Samples"));
+    samplerEngine.bank.store(&bank, std::memory_order_release);
+
+    for (const mpc::Param& p : buildParamTable(sampleSlotNames(bank))) addParam(p);
     if (paramCount() != param::kCount)
         mpc::log("OPSynth: parameter count mismatch (%d vs %d)", paramCount(), param::kCount);
 

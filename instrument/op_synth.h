@@ -11,6 +11,11 @@
 
 #include "instrument/param_table.h"
 #include "mpc/mpc_plugin.h"
+#include "opengine/fx_chain.h"
+#include "opengine/macro_fx.h"
+#include "opengine/sample_bank.h"
+#include "opengine/sampler_engine.h"
+#include "opengine/tape_engine.h"
 
 class OPSynth : public mpc::Plugin {
    public:
@@ -129,6 +134,13 @@ class OPSynth : public mpc::Plugin {
 
     int32_t lastSidebarPos = -1;
     int32_t lastSidebarEngine = -1;
+
+    std::vector<std::unique_ptr<opengine::SampleBank>> sampleBanks;  // newest last
+    opengine::SamplerEngine samplerEngine;
+
+    opengine::FxChain fxChain;
+    opengine::TapeEngine tapeEngine;
+    opengine::MacroFx macroFx;
 
     float gainCurrent = 0.0f;
     float gainTarget = 0.0f;

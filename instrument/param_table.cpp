@@ -5,6 +5,7 @@
 
 #include "instrument/preset_names.h"
 #include "instrument/utf8_prefix.h"
+#include "opengine/sample_bank.h"
 
 namespace {
 
@@ -52,6 +53,12 @@ std::vector<std::string> presetNameChoices() {
 }
 
 }  // namespace
+
+std::array<std::string, kSampleChoiceCount> sampleSlotNames(const opengine::SampleBank& bank) {
+    std::array<std::string, kSampleChoiceCount> names;
+    for (int i = 0; i < kSampleChoiceCount; ++i) names[size_t(i)] = bank.name(i);
+    return names;
+}
 
 std::vector<mpc::Param> buildParamTable(
     const std::array<std::string, kSampleChoiceCount>& sampleNames) {

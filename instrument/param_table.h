@@ -8,6 +8,10 @@
 
 #include "mpc/param.h"
 
+namespace opengine {
+class SampleBank;
+}
+
 // Row indices: "k" and the identifier in CamelCase ("fm_ratio" is kFmRatio,
 // "pad_y_Texture Y" is kPadYTexture).
 namespace param {
@@ -208,6 +212,9 @@ static_assert(param::kCount == 156 && param::kProgramValueCount == 121);
 // Sample choices shown by "sm_sample": one per bank slot.
 inline constexpr int32_t kSampleChoiceCount = 8;
 inline constexpr size_t kSampleChoiceChars = 12;
+
+// The names of the bank's slots, "-" for an empty one.
+std::array<std::string, kSampleChoiceCount> sampleSlotNames(const opengine::SampleBank& bank);
 
 // The rows in index order. sampleNames are the bank's slot names ("-" for an
 // empty slot); each is cut to its first kSampleChoiceChars characters.

@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "instrument/op_synth.h"
 
@@ -74,7 +74,8 @@ TEST(ProgramBuilders, PlaceTheirArgumentsAndDefaultEverythingElse) {
         EXPECT_EQ(v[param::kBend], a[2]);
         for (int i = 4; i < 121; ++i) {
             const bool own = i >= c.first && i < c.first + c.count;
-            EXPECT_EQ(v[size_t(i)], own ? a[size_t(3 + i - c.first)] : table[size_t(i)].defaultValue)
+            EXPECT_EQ(v[size_t(i)],
+                      own ? a[size_t(3 + i - c.first)] : table[size_t(i)].defaultValue)
                 << table[size_t(i)].id;
         }
     }
@@ -85,12 +86,12 @@ TEST(ProgramBuilders, DefaultGroupsFollowEachOther) {
         void (*append)(std::vector<float>&);
         size_t count;
     } groups[] = {
-        {OPSynth::appendFmDefaults, 5},     {OPSynth::appendPluckDefaults, 5},
-        {OPSynth::appendSubDefaults, 12},   {OPSynth::appendTapeDefaults, 7},
+        {OPSynth::appendFmDefaults, 5},       {OPSynth::appendPluckDefaults, 5},
+        {OPSynth::appendSubDefaults, 12},     {OPSynth::appendTapeDefaults, 7},
         {OPSynth::appendSamplerDefaults, 12}, {OPSynth::appendMacroDefaults, 4},
-        {OPSynth::appendDustDefaults, 8},   {OPSynth::appendVoidDefaults, 8},
-        {OPSynth::appendFxDefaults, 30},    {OPSynth::appendPulseDefaults, 12},
-        {OPSynth::appendOrbitDefaults, 8},  {OPSynth::appendDelayDefaults, 6},
+        {OPSynth::appendDustDefaults, 8},     {OPSynth::appendVoidDefaults, 8},
+        {OPSynth::appendFxDefaults, 30},      {OPSynth::appendPulseDefaults, 12},
+        {OPSynth::appendOrbitDefaults, 8},    {OPSynth::appendDelayDefaults, 6},
     };
     std::vector<float> v = {-6, 0, 100, 2};
     for (const auto& g : groups) {

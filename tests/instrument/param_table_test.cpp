@@ -1,11 +1,12 @@
+#include "instrument/param_table.h"
+
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <set>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "instrument/param_table.h"
 #include "instrument/preset_names.h"
 #include "instrument/utf8_prefix.h"
 
@@ -94,17 +95,28 @@ TEST(ParamTable, SpotRows) {
 
 TEST(ParamTable, GroupBoundaries) {
     const std::pair<int, const char*> rows[] = {
-        {param::kFmRatio, "fm_ratio"},    {param::kPkBright, "pk_bright"},
-        {param::kSbWave, "sb_wave"},      {param::kTpTime, "tp_time"},
-        {param::kSmSample, "sm_sample"},  {param::kMcTexture, "mc_texture"},
-        {param::kDsWave, "ds_wave"},      {param::kVdSpread, "vd_spread"},
-        {param::kFltOn, "flt_on"},        {param::kChOn, "ch_on"},
-        {param::kRvOn, "rv_on"},          {param::kGtOn, "gt_on"},
-        {param::kCpOn, "cp_on"},          {param::kPlWidth, "pl_width"},
-        {param::kOrPartials, "or_partials"}, {param::kDlOn, "dl_on"},
-        {param::kDlMix, "dl_mix"},        {param::kStTranspose, "st_transpose"},
-        {param::kNavMode, "nav_mode"},    {param::kStPadyflip, "st_padyflip"},
-        {param::kStGlide, "st_glide"},    {param::kStMonomode, "st_monomode"},
+        {param::kFmRatio, "fm_ratio"},
+        {param::kPkBright, "pk_bright"},
+        {param::kSbWave, "sb_wave"},
+        {param::kTpTime, "tp_time"},
+        {param::kSmSample, "sm_sample"},
+        {param::kMcTexture, "mc_texture"},
+        {param::kDsWave, "ds_wave"},
+        {param::kVdSpread, "vd_spread"},
+        {param::kFltOn, "flt_on"},
+        {param::kChOn, "ch_on"},
+        {param::kRvOn, "rv_on"},
+        {param::kGtOn, "gt_on"},
+        {param::kCpOn, "cp_on"},
+        {param::kPlWidth, "pl_width"},
+        {param::kOrPartials, "or_partials"},
+        {param::kDlOn, "dl_on"},
+        {param::kDlMix, "dl_mix"},
+        {param::kStTranspose, "st_transpose"},
+        {param::kNavMode, "nav_mode"},
+        {param::kStPadyflip, "st_padyflip"},
+        {param::kStGlide, "st_glide"},
+        {param::kStMonomode, "st_monomode"},
     };
     const int expected[] = {4,  9,  14, 26,  33,  45,  49,  57,  65,  71,  77,
                             82, 88, 95, 107, 115, 120, 126, 132, 141, 150, 154};
@@ -153,12 +165,9 @@ TEST(ParamTable, EveryRowIsConsistent) {
 
 TEST(ParamTable, NormalisedDefaults) {
     const std::pair<int, float> cases[] = {
-        {param::kVolume, 34.0f / 46.0f},
-        {param::kEngine, 2.0f / 7.0f},
-        {param::kFmRatio, 3.0f / 7.0f},
-        {param::kFmDecay, float(std::log(35.0) / std::log(200.0))},
-        {param::kStLogomode, 0.5f},
-        {param::kPresetName, 0.0f},
+        {param::kVolume, 34.0f / 46.0f}, {param::kEngine, 2.0f / 7.0f},
+        {param::kFmRatio, 3.0f / 7.0f},  {param::kFmDecay, float(std::log(35.0) / std::log(200.0))},
+        {param::kStLogomode, 0.5f},      {param::kPresetName, 0.0f},
     };
     for (const auto& [index, normalised] : cases) {
         const mpc::Param& p = table()[size_t(index)];
@@ -186,9 +195,14 @@ TEST(ParamTable, SampleChoicesAreSlotNamesCutTo12Characters) {
         // 11 ASCII characters, then a two-byte character and more text
         "Ambient Pad\xC3\xA9 long", "\xE2\x99\xAA\xE2\x99\xAA", "", "-"};
     const auto t = buildParamTable(names);
-    const std::vector<std::string> expected = {
-        "01 Kick",  "Fifteen char",        "-",  "Built-in",
-        "Ambient Pad\xC3\xA9", "\xE2\x99\xAA\xE2\x99\xAA", "", "-"};
+    const std::vector<std::string> expected = {"01 Kick",
+                                               "Fifteen char",
+                                               "-",
+                                               "Built-in",
+                                               "Ambient Pad\xC3\xA9",
+                                               "\xE2\x99\xAA\xE2\x99\xAA",
+                                               "",
+                                               "-"};
     EXPECT_EQ(t[param::kSmSample].choices, expected);
     EXPECT_EQ(t[param::kSmSample].maxValue, 7.0f);
 }

@@ -1,6 +1,7 @@
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "synth_env.h"
 
@@ -23,6 +24,16 @@ TEST(Construction, ParametersHoldProgramZeroThenDefaults) {
         const float plain = i < param::kProgramValueCount ? p0.values[size_t(i)] : p.defaultValue;
         EXPECT_EQ(stored(*s, i), p.toNormalised(plain)) << p.id;
     }
+}
+
+TEST(Construction, LoadsTheSampleFolderIntoOneBank) {
+    auto s = makeSynth();
+    ASSERT_EQ(s->sampleBanks.size(), 1u);
+    EXPECT_EQ(s->samplerEngine.bank.load(), s->sampleBanks[0].get());
+    EXPECT_EQ(s->sampleBanks[0]->count, 3);
+    EXPECT_EQ(s->params[param::kSmSample].choices,
+              (std::vector<std::string>{kTestSamples[0], kTestSamples[1], kTestSamples[2], "-", "-",
+                                        "-", "-", "-"}));
 }
 
 TEST(Construction, InitialState) {

@@ -1,10 +1,10 @@
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "instrument/preset_names.h"
 #include "synth_env.h"
@@ -71,10 +71,9 @@ TEST(FactoryPrograms, Macros) {
 
 TEST(FactoryPrograms, SpotValues) {
     using namespace param;
-    const Changes padBody = {{kVolume, -8},    {kVelsens, 80},   {kSbDetune, 18},
-                             {kSbMix, 70},     {kSbSub, 15},     {kSbCutoff, 1800},
-                             {kSbReso, 20},    {kSbEnvamt, 30},  {kSbKeytrk, 40},
-                             {kSbAttack, 600}, {kSbDecay, 800},  {kSbSustain, 75},
+    const Changes padBody = {{kVolume, -8},    {kVelsens, 80},    {kSbDetune, 18}, {kSbMix, 70},
+                             {kSbSub, 15},     {kSbCutoff, 1800}, {kSbReso, 20},   {kSbEnvamt, 30},
+                             {kSbKeytrk, 40},  {kSbAttack, 600},  {kSbDecay, 800}, {kSbSustain, 75},
                              {kSbRelease, 900}};
     auto plus = [](Changes a, const Changes& b) {
         a.insert(a.end(), b.begin(), b.end());
@@ -88,22 +87,58 @@ TEST(FactoryPrograms, SpotValues) {
         {0, 2, {}},
         {9, 0, {}},
         {6, 2,
-         plus(padBody, {{kTpTime, 520}, {kTpFb, 55}, {kTpTone, 35}, {kTpDrive, 40}, {kTpWow, 45},
-                        {kTpFlutter, 30}, {kTpMix, 35}})},
+         plus(padBody, {{kTpTime, 520},
+                        {kTpFb, 55},
+                        {kTpTone, 35},
+                        {kTpDrive, 40},
+                        {kTpWow, 45},
+                        {kTpFlutter, 30},
+                        {kTpMix, 35}})},
         {8, 2,
-         plus(padBody, {{kFltOn, 1}, {kFltCutoff, 900}, {kFltReso, 45}, {kFltLfo, 55},
-                        {kFltLforate, 0.2f}, {kChOn, 1}, {kChMix, 40}})},
-        {28, 1,
-         {{kVolume, -8}, {kRvOn, 1}, {kRvMix, 15}, {kCpOn, 1}, {kCpThresh, -30}, {kCpRatio, 8},
-          {kCpAttack, 3}, {kCpMakeup, 8}}},
+         plus(padBody, {{kFltOn, 1},
+                        {kFltCutoff, 900},
+                        {kFltReso, 45},
+                        {kFltLfo, 55},
+                        {kFltLforate, 0.2f},
+                        {kChOn, 1},
+                        {kChMix, 40}})},
+        {28,
+         1,
+         {{kVolume, -8},
+          {kRvOn, 1},
+          {kRvMix, 15},
+          {kCpOn, 1},
+          {kCpThresh, -30},
+          {kCpRatio, 8},
+          {kCpAttack, 3},
+          {kCpMakeup, 8}}},
         {29, 3, {{kSmSample, 3}}},
-        {61, 6,
-         {{kPlWidth, 20}, {kPlPwm, 25}, {kPlPwmrate, 1.5f}, {kPlDetune, 6}, {kPlSub, 70},
-          {kPlCutoff, 700}, {kPlReso, 35}, {kPlEnvamt, 55}, {kPlAttack, 2}, {kPlDecay, 220},
-          {kPlSustain, 40}, {kPlRelease, 120}}},
-        {76, 7,
-         {{kVolume, -8}, {kVelsens, 90}, {kMcSpace, 40}, {kMcMotion, 40}, {kOrPartials, 8},
-          {kOrStretch, 70}, {kOrSpread, 100}, {kOrDepth, 90}, {kOrRate, 0.7f}, {kOrAttack, 5},
+        {61,
+         6,
+         {{kPlWidth, 20},
+          {kPlPwm, 25},
+          {kPlPwmrate, 1.5f},
+          {kPlDetune, 6},
+          {kPlSub, 70},
+          {kPlCutoff, 700},
+          {kPlReso, 35},
+          {kPlEnvamt, 55},
+          {kPlAttack, 2},
+          {kPlDecay, 220},
+          {kPlSustain, 40},
+          {kPlRelease, 120}}},
+        {76,
+         7,
+         {{kVolume, -8},
+          {kVelsens, 90},
+          {kMcSpace, 40},
+          {kMcMotion, 40},
+          {kOrPartials, 8},
+          {kOrStretch, 70},
+          {kOrSpread, 100},
+          {kOrDepth, 90},
+          {kOrRate, 0.7f},
+          {kOrAttack, 5},
           {kOrRelease, 2200}}},
     };
     for (const auto& c : cases) {
@@ -142,7 +177,8 @@ std::unique_ptr<OPSynth> emptyProgramList() {
 }
 
 std::vector<float> program(float engine, float texture = 0) {
-    std::vector<float> v = OPSynth::sub(-6, 100, 2, 0, 12, 50, 30, 2500, 25, 40, 50, 5, 300, 60, 250);
+    std::vector<float> v =
+        OPSynth::sub(-6, 100, 2, 0, 12, 50, 30, 2500, 25, 40, 50, 5, 300, 60, 250);
     v[param::kEngine] = engine;
     v[param::kMcTexture] = texture;
     return v;
@@ -150,7 +186,8 @@ std::vector<float> program(float engine, float texture = 0) {
 
 TEST(FlushPrograms, GroupsCutsAndDrops) {
     auto s = emptyProgramList();
-    for (int i = 0; i < 13; ++i) s->stage(("Dust " + std::to_string(i)).c_str(), program(4, float(i)));
+    for (int i = 0; i < 13; ++i)
+        s->stage(("Dust " + std::to_string(i)).c_str(), program(4, float(i)));
     s->stage("A preset name long enough to be cut", program(2));
     s->stage("Dropped above", program(8));
     s->stage("Dropped below", program(-0.7f));
