@@ -11,11 +11,18 @@
 
 #include "instrument/param_table.h"
 #include "mpc/mpc_plugin.h"
+#include "opengine/dust_engine.h"
+#include "opengine/fm_engine.h"
 #include "opengine/fx_chain.h"
 #include "opengine/macro_fx.h"
+#include "opengine/orbit_engine.h"
+#include "opengine/pluck_engine.h"
+#include "opengine/pulse_engine.h"
 #include "opengine/sample_bank.h"
 #include "opengine/sampler_engine.h"
+#include "opengine/sub_engine.h"
 #include "opengine/tape_engine.h"
+#include "opengine/void_engine.h"
 
 class OPSynth : public mpc::Plugin {
    public:
@@ -135,8 +142,16 @@ class OPSynth : public mpc::Plugin {
     int32_t lastSidebarPos = -1;
     int32_t lastSidebarEngine = -1;
 
+    // The engines in EngineIndex order.
+    opengine::FmEngine fmEngine;
+    opengine::PluckEngine pluckEngine;
+    opengine::SubEngine subEngine;
     std::vector<std::unique_ptr<opengine::SampleBank>> sampleBanks;  // newest last
     opengine::SamplerEngine samplerEngine;
+    opengine::DustEngine dustEngine;
+    opengine::VoidEngine voidEngine;
+    opengine::PulseEngine pulseEngine;
+    opengine::OrbitEngine orbitEngine;
 
     opengine::FxChain fxChain;
     opengine::TapeEngine tapeEngine;
