@@ -40,7 +40,33 @@ class OPSynth : public mpc::Plugin {
     OPSynth();
     ~OPSynth() override;
 
+    void prepare(double sampleRate, int32_t maxBlockSize) override;
+    void reset() override;
     void process(mpc::ProcessContext& context) override;
+
+    // Block path
+    // Every engine adds n samples into out.
+    void render(float* out, int32_t n);
+    int32_t currentEngine() const;  // the "engine" parameter, rounded
+    // Releases one engine's notes and lifts its pedal; 0 and values outside 1..7 mean FM.
+    void releaseEngine(int32_t engine);
+    void updateBlockSettings();
+    void fxParams();
+    TapeSettings tapeParams();
+    void processTape(mpc::ProcessContext& context);
+    void macroParams();
+    // Mono stack and held keys forgotten; the note map stays.
+    void clearHeldKeys();
+
+    // Followers and MIDI front end
+    void syncEnginePos();
+    void followProgramChange();
+    void followEngineMacros();
+    void syncLogoPads();
+    void animateMacros(float seconds);
+    void followPreset();
+    void syncPresetRow();
+    void handleMidi(const mpc::MidiEvent& e);
 
     // Program builders: a full set of program values from the engine's own
     // arguments (plain units, choices as index); every other group at its defaults.
