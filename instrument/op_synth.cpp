@@ -1,7 +1,5 @@
 #include "instrument/op_synth.h"
 
-#include <algorithm>
-
 OPSynth::OPSynth() {
     noteMap.fill(-1);
 
@@ -20,9 +18,3 @@ OPSynth::OPSynth() {
 }
 
 OPSynth::~OPSynth() = default;
-
-void OPSynth::process(mpc::ProcessContext& context) {
-    // Silence until the block path is in place.
-    for (int32_t c = 0; c < context.numOutputs; ++c)
-        std::fill_n(context.outputs[c], std::max(context.numFrames, 0), 0.0f);
-}

@@ -40,7 +40,23 @@ class OPSynth : public mpc::Plugin {
     OPSynth();
     ~OPSynth() override;
 
+    void prepare(double sampleRate, int32_t maxBlockSize) override;
+    void reset() override;
     void process(mpc::ProcessContext& context) override;
+
+    // Block path
+    // Every engine adds n samples into out.
+    void render(float* out, int32_t n);
+    int32_t currentEngine() const;  // the "engine" parameter, rounded
+    // Releases one engine's notes and lifts its pedal; 0 and values outside 1..7 mean FM.
+    void releaseEngine(int32_t engine);
+    void updateBlockSettings();
+    void fxParams();
+    TapeSettings tapeParams();
+    void processTape(mpc::ProcessContext& context);
+    void macroParams();
+    // Mono stack and held keys forgotten; the note map stays.
+    void clearHeldKeys();
 
     // Program builders: a full set of program values from the engine's own
     // arguments (plain units, choices as index); every other group at its defaults.
@@ -88,9 +104,6 @@ class OPSynth : public mpc::Plugin {
     void stage(const char* name, std::vector<float> values);
     // Turns the queue into the program list, grouped by engine in sidebar order.
     void flushPrograms();
-
-    // EngineIndex of parameter "engine", rounded.
-    int32_t currentEngine() const;
 
     // EngineIndex shown at each position of the editor's engine sidebar.
     static constexpr int32_t kSidebarEngine[kEngineCount] = {2, 1, 3, 7, 6, 0, 4, 5};
