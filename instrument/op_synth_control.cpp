@@ -2,22 +2,17 @@
 // animation), its MIDI front end, its extra state and the sample reload.
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <memory>
 
 #include "instrument/control_rules.h"
+#include "instrument/engine_access.h"
 #include "instrument/extra_state.h"
 #include "instrument/op_synth.h"
+#include "instrument/param_read.h"
 
 namespace {
 
 using namespace param;
-
-// Plain value rounded to the nearest integer, halves away from zero.
-int32_t rounded(const mpc::Plugin& s, int32_t index) {
-    return mpc::roundClamped(s.get(index), std::numeric_limits<int32_t>::min(),
-                             std::numeric_limits<int32_t>::max());
-}
 
 void store(mpc::Plugin& s, int32_t index, float plain) {
     if (index < 0 || index >= s.paramCount()) return;
@@ -37,7 +32,7 @@ int32_t sidebarPosition(int32_t engine) {
 
 constexpr int32_t kMonoKeys = 16;
 
-void removeKey(std::array<int32_t, 16>& stack, int32_t& count, int32_t key) {
+void removeKey(std::array<int32_t, kMonoKeys>& stack, int32_t& count, int32_t key) {
     count = static_cast<int32_t>(std::remove(stack.begin(), stack.begin() + count, key) - stack.begin());
 }
 
@@ -64,9 +59,9 @@ void setMacroAmounts(OPSynth& s, const OPSynth::MacroQuad& base, const OPSynth::
 // ---- engine, program and preset followers
 
 void OPSynth::syncEnginePos() {
-    const int32_t posRaw = rounded(*this, kEnginePos);
+    const int32_t posRaw = roundedParam(*this, kEnginePos);
     const int32_t pos = std::clamp(posRaw, 0, kEngineCount - 1);
-    const int32_t engine = std::clamp(rounded(*this, kEngine), 0, kEngineCount - 1);
+    const int32_t engine = std::clamp(roundedParam(*this, kEngine), 0, kEngineCount - 1);
 
     if (lastSidebarPos >= 0 && pos != lastSidebarPos) {
         // The sidebar wins over an engine change in the same block.
@@ -94,9 +89,9 @@ void OPSynth::followProgramChange() {
         // The restored engine, preset row and buttons count as seen, so that
         // no follower replaces the restored macro amounts.
         macroEngine = clampedEngine(*this);
-        lastPresetRow = rounded(*this, kPreset);
-        lastPrevButton = rounded(*this, kPresetPrev);
-        lastNextButton = rounded(*this, kPresetNext);
+        lastPresetRow = roundedParam(*this, kPreset);
+        lastPrevButton = roundedParam(*this, kPresetPrev);
+        lastNextButton = roundedParam(*this, kPresetNext);
         return;
     }
     if (p == seenProgram && !programRecheck) return;
@@ -120,8 +115,8 @@ void OPSynth::followProgramChange() {
 }
 
 void OPSynth::followPreset() {
-    const int32_t prev = rounded(*this, kPresetPrev);
-    const int32_t next = rounded(*this, kPresetNext);
+    const int32_t prev = roundedParam(*this, kPresetPrev);
+    const int32_t next = roundedParam(*this, kPresetNext);
     // Each click flips a button's value; backward wins when both changed.
     int32_t step = 0;
     if (lastPrevButton >= 0) {
@@ -137,9 +132,9 @@ void OPSynth::followPreset() {
     const int32_t n = engineProgramCount[static_cast<size_t>(e)];
     const int32_t rows = std::min(n, kPresetRows);
     if (step != 0 && n > 0)
-        store(*this, kPreset, static_cast<float>(stepPresetRow(rounded(*this, kPreset), rows, step > 0)));
+        store(*this, kPreset, static_cast<float>(stepPresetRow(roundedParam(*this, kPreset), rows, step > 0)));
 
-    int32_t row = rounded(*this, kPreset);
+    int32_t row = roundedParam(*this, kPreset);
     if (row == lastPresetRow) return;
     if (row > rows) {
         store(*this, kPreset, static_cast<float>(rows));
@@ -162,14 +157,14 @@ void OPSynth::syncPresetRow() {
     lastSidebarPos = -1;
     lastPanic = -1;
     padsSynced = false;
-    lastPresetRow = rounded(*this, kPreset);
+    lastPresetRow = roundedParam(*this, kPreset);
 
     const int32_t p = currentProgram.load(std::memory_order_acquire);
     if (p >= 0 && p != rowProgram && p < static_cast<int32_t>(programs.size())) {
         rowProgram = p;
         const int32_t r = programRow[static_cast<size_t>(p)];
         store(*this, kPreset, r < kPresetRows ? static_cast<float>(r + 1) : 0.0f);
-        lastPresetRow = rounded(*this, kPreset);
+        lastPresetRow = roundedParam(*this, kPreset);
     }
 }
 
@@ -209,12 +204,12 @@ void OPSynth::followEngineMacros() {
     setMacroAmounts(*this, {0, 0, 0, 0}, {1, 1, 1, 1});
     zeroMacroKnobs();
     macroEngine = e;
-    if (rounded(*this, kPreset) != 0) storeAndNotify(*this, kPreset, 0.0f);
+    if (roundedParam(*this, kPreset) != 0) storeAndNotify(*this, kPreset, 0.0f);
     lastPresetRow = 0;
 }
 
 void OPSynth::syncLogoPads() {
-    const bool flipped = rounded(*this, kStPadyflip) == 1;
+    const bool flipped = isOnParam(*this, kStPadyflip);  // "Down"
     for (int32_t i = 0; i < 4; ++i) {
         const size_t m = static_cast<size_t>(i);
         const int32_t padX = kPadXTexture + i, padY = kPadYTexture + i, knob = kMcTexture + i;
@@ -286,7 +281,7 @@ void OPSynth::animateMacros(float seconds) {
 
 void OPSynth::handleMidi(const mpc::MidiEvent& e) {
     const int32_t kind = e.status & 0xF0;
-    if (e.length >= 3 && rounded(*this, kStMonomode) == 1) {
+    if (e.length >= 3 && isOnParam(*this, kStMonomode)) {
         const int32_t k = e.data1 & 0x7F;
         if (kind == 0x90 && e.data2 > 0) {
             removeKey(monoStack, monoCount, k);
@@ -318,10 +313,7 @@ void OPSynth::handleMidi(const mpc::MidiEvent& e) {
         }
     }
     if (kind == 0xB0 && (e.data1 == 120 || e.data1 == 123)) {
-        monoCount = 0;
-        monoNote = -1;
-        keyDown.fill(0);
-        keysDown = 0;
+        clearHeldKeys();
     }
     handleMidiCore(e);
 }
@@ -336,10 +328,10 @@ void OPSynth::handleMidiCore(const mpc::MidiEvent& e) {
             keyDown[k] = 1;
             ++keysDown;
         }
-        const int32_t note = std::clamp(static_cast<int32_t>(k) + rounded(*this, kStTranspose), 0, 127);
+        const int32_t note = std::clamp(static_cast<int32_t>(k) + roundedParam(*this, kStTranspose), 0, 127);
         noteMap[k] = note;
         c.data1 = static_cast<uint8_t>(note);
-        c.data2 = static_cast<uint8_t>(shapeVelocity(e.data2, rounded(*this, kStVelcurve)));
+        c.data2 = static_cast<uint8_t>(shapeVelocity(e.data2, roundedParam(*this, kStVelcurve)));
     } else if (e.length >= 3 && (kind == 0x80 || kind == 0x90)) {
         // The note-off ends the note this key started, whatever the transposition is now.
         c.data1 = static_cast<uint8_t>(noteMap[k] >= 0 ? noteMap[k] : static_cast<int32_t>(k));
@@ -350,16 +342,7 @@ void OPSynth::handleMidiCore(const mpc::MidiEvent& e) {
         }
     }
 
-    switch (activeEngine) {
-    case 1: pluckEngine.handleMidi(c); break;
-    case 2: subEngine.handleMidi(c); break;
-    case 3: samplerEngine.handleMidi(c); break;
-    case 4: dustEngine.handleMidi(c); break;
-    case 5: voidEngine.handleMidi(c); break;
-    case 6: pulseEngine.handleMidi(c); break;
-    case 7: orbitEngine.handleMidi(c); break;
-    default: fmEngine.handleMidi(c); break;
-    }
+    withEngine(*this, activeEngine, [&c](auto& engine) { engine.handleMidi(c); });
 }
 
 // ---- extra state and sample reload

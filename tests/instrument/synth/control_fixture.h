@@ -52,6 +52,14 @@ protected:
     std::array<float, 4> quad(int32_t first) const {
         return {value(first), value(first + 1), value(first + 2), value(first + 3)};
     }
+    // Amounts from 0 to 1, knobs at 0, pads at (0, 50).
+    void expectMacrosAtRest() const {
+        EXPECT_EQ(macroBase(), (std::array<float, 4>{0, 0, 0, 0}));
+        EXPECT_EQ(macroTarget(), (std::array<float, 4>{1, 1, 1, 1}));
+        EXPECT_EQ(quad(param::kMcTexture), (std::array<float, 4>{0, 0, 0, 0}));
+        EXPECT_EQ(quad(param::kPadXTexture), (std::array<float, 4>{0, 0, 0, 0}));
+        EXPECT_EQ(quad(param::kPadYTexture), (std::array<float, 4>{50, 50, 50, 50}));
+    }
     bool wasNotified(int32_t index) const {
         for (const auto& n : notified)
             if (n.first == index) return true;

@@ -135,11 +135,7 @@ TEST_F(ControlTest, FirstBlockHandsProgramZeroOver) {
     s->macroTarget[2] = 0.25f;
     set(kPadXMotion, 30);
     block();
-    EXPECT_EQ(macroBase(), (Quad{0, 0, 0, 0}));
-    EXPECT_EQ(macroTarget(), (Quad{1, 1, 1, 1}));
-    EXPECT_EQ(quad(kMcTexture), (Quad{0, 0, 0, 0}));
-    EXPECT_EQ(quad(kPadXTexture), (Quad{0, 0, 0, 0}));
-    EXPECT_EQ(quad(kPadYTexture), (Quad{50, 50, 50, 50}));
+    expectMacrosAtRest();
 }
 
 // Program 7's macro values are {30, 22, 0, 18}.
@@ -303,11 +299,7 @@ TEST_F(ControlTest, EngineChangeStartsTheMacrosAfresh) {
     notified.clear();
     set(kEngine, 5);
     block();
-    EXPECT_EQ(macroBase(), (Quad{0, 0, 0, 0}));
-    EXPECT_EQ(macroTarget(), (Quad{1, 1, 1, 1}));
-    EXPECT_EQ(quad(kMcTexture), (Quad{0, 0, 0, 0}));
-    EXPECT_EQ(quad(kPadXTexture), (Quad{0, 0, 0, 0}));
-    EXPECT_EQ(quad(kPadYTexture), (Quad{50, 50, 50, 50}));
+    expectMacrosAtRest();
     EXPECT_EQ(quad(kAnimTexture), (Quad{0, 0, 0, 0}));
     EXPECT_EQ(value(kPreset), 0);
     EXPECT_TRUE(wasNotified(kPreset) && wasNotified(kAnimFocus));
