@@ -18,21 +18,20 @@ constexpr int kEngineAt[8] = {2, 1, 3, 7, 6, 0, 4, 5};  // by sidebar position
 constexpr int kPositionOf[8] = {5, 1, 0, 2, 6, 7, 4, 3};  // by engine
 
 TEST_F(ControlTest, SidebarSelectsTheEngineAndTheEngineMovesTheSidebar) {
+    struct Direction {
+        int32_t moved, follows;
+        const int* map;
+    };
     block();
-    for (int pos : {5, 3, 0, 7, 1, 6, 2, 4}) {
-        notified.clear();
-        set(kEnginePos, float(pos));
-        block();
-        EXPECT_EQ(value(kEngine), kEngineAt[pos]) << "sidebar " << pos;
-        EXPECT_TRUE(wasNotified(kEngine)) << "sidebar " << pos;
-    }
-    for (int engine : {0, 7, 2, 5, 1, 4, 3, 6}) {
-        notified.clear();
-        set(kEngine, float(engine));
-        block();
-        EXPECT_EQ(value(kEnginePos), kPositionOf[engine]) << "engine " << engine;
-        EXPECT_TRUE(wasNotified(kEnginePos)) << "engine " << engine;
-        EXPECT_EQ(value(kEngine), engine);
+    for (const Direction d : {Direction{kEnginePos, kEngine, kEngineAt}, {kEngine, kEnginePos, kPositionOf}}) {
+        for (int v : {5, 3, 0, 7, 1, 6, 2, 4}) {
+            notified.clear();
+            set(d.moved, float(v));
+            block();
+            EXPECT_EQ(value(d.follows), d.map[v]) << s->params[size_t(d.moved)].id << " " << v;
+            EXPECT_TRUE(wasNotified(d.follows)) << s->params[size_t(d.moved)].id << " " << v;
+            EXPECT_EQ(value(d.moved), v);
+        }
     }
 }
 
