@@ -25,7 +25,7 @@
 #include "opengine/void_engine.h"
 
 class OPSynth : public mpc::Plugin {
-   public:
+public:
     // One program queued for the program list.
     struct Staged {
         std::string name;           // preset name without the engine tag, as "Fat Bass"
@@ -190,6 +190,6 @@ class OPSynth : public mpc::Plugin {
     int32_t tapeTailFrames = 0;
     float preparedRate = 44100.0f;
 
-   private:
+private:
     void stageFactoryPrograms();
 };

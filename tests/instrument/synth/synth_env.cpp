@@ -30,7 +30,7 @@ std::filesystem::path makeFolder() {
 }
 
 class PluginFolderEnvironment : public ::testing::Environment {
-   public:
+public:
     void SetUp() override { setenv("MPC_PLUGIN_FOLDER", testPluginFolder().c_str(), 1); }
     void TearDown() override { std::filesystem::remove_all(testPluginFolder()); }
 };
