@@ -2,7 +2,6 @@
 // effect, tape and macro read-out, and the block itself.
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
 #include "instrument/block_stages.h"
 #include "instrument/engine_access.h"

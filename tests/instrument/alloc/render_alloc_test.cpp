@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "instrument/op_synth.h"
+#include "tests/instrument/synth/block_fixture.h"
 
 namespace {
 
@@ -68,46 +68,21 @@ private:
 };
 const auto* const kFolder = ::testing::AddGlobalTestEnvironment(new PluginFolder);
 
-constexpr int kFrames = 64;
-
-struct Harness {
-    std::unique_ptr<OPSynth> synth = std::make_unique<OPSynth>();
-    std::vector<float> left = std::vector<float>(kFrames), right = std::vector<float>(kFrames);
-    std::vector<mpc::MidiEvent> events;
+// Counts only the instrument's own work.
+class RenderAllocations : public SynthBlock {
+protected:
     long allocations = 0;
 
-    void set(int32_t index, float plain) {
-        synth->setNormalised(index, synth->params[size_t(index)].toNormalised(plain));
-    }
-    void event(int offset, uint8_t status, uint8_t d1, uint8_t d2) {
-        mpc::MidiEvent e;
-        e.frameOffset = offset;
-        e.status = status;
-        e.data1 = d1;
-        e.data2 = d2;
-        events.push_back(e);
-    }
-    // One block; only the instrument's own work is counted.
-    void block(int outputs = 2) {
-        std::fill(left.begin(), left.end(), 0.0f);
-        float* channels[2] = {left.data(), right.data()};
-        mpc::ProcessContext c;
-        c.outputs = channels;
-        c.numOutputs = outputs;
-        c.numFrames = kFrames;
-        c.midiEvents = events.data();
-        c.numMidiEvents = static_cast<int32_t>(events.size());
-        c.sampleRate = 48000.0;
+    void process(mpc::ProcessContext& c) override {
         gAllocations = 0;
         gCounting = true;
         synth->process(c);
         gCounting = false;
         allocations += gAllocations.load();
-        events.clear();
     }
 };
 
-TEST(RenderAllocations, CounterSeesAnAllocation) {
+TEST_F(RenderAllocations, CounterSeesAnAllocation) {
     gAllocations = 0;
     gCounting = true;
     auto p = std::make_unique<std::vector<float>>(100);
@@ -115,56 +90,55 @@ TEST(RenderAllocations, CounterSeesAnAllocation) {
     EXPECT_EQ(gAllocations.load(), 2);
 }
 
-TEST(RenderAllocations, NoneAfterPrepare) {
-    Harness h;
-    h.synth->prepare(48000.0, kFrames);
+TEST_F(RenderAllocations, NoneAfterPrepare) {
+    synth->prepare(48000.0, kFrames);
 
     using namespace param;
-    for (int32_t on : {kFltOn, kGtOn, kCpOn, kChOn, kDlOn, kRvOn, kStMonoout}) h.set(on, 1.0f);
-    h.set(kTpMix, 60.0f);
-    h.set(kStPan, 30.0f);
-    h.set(kStOuttrim, -3.0f);
-    h.set(kStGlide, 40.0f);
+    for (int32_t on : {kFltOn, kGtOn, kCpOn, kChOn, kDlOn, kRvOn, kStMonoout}) set(on, 1.0f);
+    set(kTpMix, 60.0f);
+    set(kStPan, 30.0f);
+    set(kStOuttrim, -3.0f);
+    set(kStGlide, 40.0f);
     for (int32_t k = 0; k < 4; ++k) {
-        h.synth->macroBase[size_t(k)] = 0.4f;
-        h.set(kMcTexture + k, 70.0f);
-        h.set(kAnimTexture + k, 100.0f);
+        synth->macroBase[size_t(k)] = 0.4f;
+        set(kMcTexture + k, 70.0f);
+        set(kAnimTexture + k, 100.0f);
     }
 
     for (int engine = 0; engine < OPSynth::kEngineCount; ++engine) {
-        h.set(kEngine, static_cast<float>(engine));
-        h.event(0, 0xB0, 64, 127);  // pedal down, then a switch away lifts it
-        for (int n = 0; n < 9; ++n) h.event(n * 7, 0x90, uint8_t(48 + n * 3), 100);
-        h.event(40, 0xE0, 0, 80);
-        h.block();
-        h.event(5, 0x80, 48, 0);
-        h.event(9, 0xB0, 1, 90);
-        h.block();
-        h.block(1);
+        set(kEngine, static_cast<float>(engine));
+        event(0, 0xB0, 64, 127);  // pedal down, then a switch away lifts it
+        for (int n = 0; n < 9; ++n) event(n * 7, 0x90, uint8_t(48 + n * 3), 100);
+        event(40, 0xE0, 0, 80);
+        run();
+        event(5, 0x80, 48, 0);
+        event(9, 0xB0, 1, 90);
+        run();
+        run(kFrames, 1);
     }
 
     // Programs chosen from outside, and from the preset row and its buttons.
     for (int32_t p : {5, 30, 76}) {
-        h.synth->applyProgram(p);
-        h.block();
+        synth->applyProgram(p);
+        run();
     }
-    h.set(kPreset, 3.0f);
-    h.block();
-    h.set(kPresetNext, 1.0f);
-    h.block();
-    h.set(kEnginePos, 4.0f);
-    h.event(0, 0x90, 60, 127);
-    h.block();
+    set(kPreset, 3.0f);
+    run();
+    set(kPresetNext, 1.0f);
+    run();
+    set(kEnginePos, 4.0f);
+    event(0, 0x90, 60, 127);
+    run();
 
-    h.set(kStPanic, 1.0f);
-    h.set(kStMonomode, 1.0f);
-    h.event(0, 0x90, 62, 90);
-    h.event(3, 0x90, 65, 90);
-    h.block();
-    h.set(kTpMix, 0.0f);
-    for (int i = 0; i < 200; ++i) h.block();  // through the tape tail and the fades
+    set(kStPanic, 1.0f);
+    set(kStMonomode, 1.0f);
+    event(0, 0x90, 62, 90);
+    event(3, 0x90, 65, 90);
+    run();
+    set(kTpMix, 0.0f);
+    for (int i = 0; i < 200; ++i) run();  // through the tape tail and the fades
 
-    EXPECT_EQ(h.allocations, 0);
+    EXPECT_EQ(allocations, 0);
 }
 
 }  // namespace

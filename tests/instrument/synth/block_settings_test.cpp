@@ -1,5 +1,4 @@
 #include <cmath>
-#include <functional>
 
 #include "block_fixture.h"
 #include "instrument/engine_settings.h"
@@ -11,14 +10,7 @@ using namespace param;
 using BlockSettings = SynthBlock;
 
 TEST_F(BlockSettings, ParametersReachEachEnginesRecord) {
-    using Field = std::function<float(const EngineSettings&)>;
-    struct Row {
-        int32_t index;
-        float plain;
-        Field field;
-        float expected;
-    };
-    const Row rows[] = {
+    const ParamRow<EngineSettings> rows[] = {
         {kVelsens, 40.0f, [](auto& s) { return s.orbit.velSens; }, 0.4f},
         {kFmRatio, 5.0f, [](auto& s) { return float(s.fm.ratioIndex); }, 5.0f},
         {kFmDepth, 55.0f, [](auto& s) { return s.fm.depth; }, 0.55f},
@@ -91,13 +83,10 @@ TEST_F(BlockSettings, ParametersReachEachEnginesRecord) {
         {kOrAttack, 250.0f, [](auto& s) { return s.orbit.attackMs; }, 250.0f},
         {kOrRelease, 3000.0f, [](auto& s) { return s.orbit.releaseMs; }, 3000.0f},
     };
-    for (const Row& r : rows) set(r.index, r.plain);
-    const EngineSettings s = readEngineSettings(*synth);
-    for (const Row& r : rows)
-        EXPECT_NEAR(r.field(s), r.expected, std::fabs(r.expected) * 2e-5f + 1e-6f)
-            << synth->params[size_t(r.index)].id;
+    expectFields(rows, [this] { return readEngineSettings(*synth); });
 
     // One velocity sensitivity for all eight.
+    const EngineSettings s = readEngineSettings(*synth);
     for (float v : {s.fm.velSens, s.pluck.velSens, s.sub.velSens, s.sampler.velSens,
                     s.dust.velSens, s.voidpad.velSens, s.pulse.velSens})
         EXPECT_NEAR(v, 0.4f, 1e-6f);

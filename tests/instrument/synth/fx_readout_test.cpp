@@ -1,5 +1,4 @@
 #include <cmath>
-#include <functional>
 
 #include "block_fixture.h"
 
@@ -10,14 +9,7 @@ using namespace param;
 using FxReadout = SynthBlock;
 
 TEST_F(FxReadout, EffectParametersFillTheRackSettings) {
-    using Field = std::function<float(const FxSettings&)>;
-    struct Row {
-        int32_t index;
-        float plain;
-        Field field;
-        float expected;
-    };
-    const Row rows[] = {
+    const ParamRow<FxSettings> rows[] = {
         {kFltOn, 1.0f, [](auto& s) { return float(s.filterOn); }, 1.0f},
         {kFltType, 2.0f, [](auto& s) { return float(s.filterType); }, 2.0f},
         {kFltCutoff, 500.0f, [](auto& s) { return s.filterCutoffHz; }, 500.0f},
@@ -55,11 +47,10 @@ TEST_F(FxReadout, EffectParametersFillTheRackSettings) {
         {kRvPre, 100.0f, [](auto& s) { return s.reverbPreDelayMs; }, 100.0f},  // ms, not %
         {kRvMix, 55.0f, [](auto& s) { return s.reverbMix; }, 0.55f},
     };
-    for (const Row& r : rows) set(r.index, r.plain);
-    synth->fxParams();
-    for (const Row& r : rows)
-        EXPECT_NEAR(r.field(synth->fxChain.settings), r.expected, std::fabs(r.expected) * 2e-5f + 1e-6f)
-            << synth->params[size_t(r.index)].id;
+    expectFields(rows, [this] {
+        synth->fxParams();
+        return synth->fxChain.settings;
+    });
 }
 
 TEST_F(FxReadout, SwitchedOffStagesRestartFresh) {
