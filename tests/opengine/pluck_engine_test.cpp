@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "engine_test_util.h"
@@ -156,6 +157,38 @@ TEST(PluckEngine, WithOneVoiceANewNoteReplucksTheStringFromItsLastOutput) {
     const auto played = render(e, 8192);
     const double period = kRate / noteHz(64);
     EXPECT_NEAR(periodOf(played, period), period, period * 0.004);
+}
+
+TEST(PluckEngine, PrepareSizesTheLinesAndSeedsEveryStringAndResetKeepsTheNoiseGoing) {
+    const struct {
+        double rate;
+        int maxDelay;
+        size_t lineSize, scratchSize;
+    } cases[] = {{44100.0, 2209, 4096, 4418}, {96000.0, 4804, 8192, 9608}};
+    const uint32_t seeds[8] = {0x1236456, 0x1238345, 0x123A234, 0x123C123,
+                               0x123E012, 0x123FF01, 0x1241DF0, 0x1243CDF};
+    for (const auto& c : cases) {
+        PluckEngine e;
+        e.prepare(c.rate);
+        EXPECT_EQ(e.scratch.size(), c.scratchSize) << c.rate;
+        for (int i = 0; i < 8; ++i) {
+            const PluckVoice& s = e.strings[i];
+            EXPECT_EQ(s.maxDelay, c.maxDelay) << c.rate;
+            EXPECT_EQ(s.readLimit, c.maxDelay) << c.rate;
+            EXPECT_EQ(s.buffer.size(), c.lineSize) << c.rate;
+            EXPECT_EQ(s.mask, int(c.lineSize) - 1) << c.rate;
+            EXPECT_EQ(s.seed, seeds[i]) << "string " << i;
+        }
+    }
+
+    // A fresh prepare plays the same burst again; a reset goes on with the noise.
+    PluckEngine a = preparedPluck(), b = preparedPluck();
+    a.handleMidi(noteOn(60));
+    b.handleMidi(noteOn(60));
+    EXPECT_EQ(a.strings[0].buffer, b.strings[0].buffer);
+    b.reset();
+    b.handleMidi(noteOn(60));
+    EXPECT_NE(a.strings[0].buffer, b.strings[0].buffer);
 }
 
 TEST(PluckEngine, UnpreparedStringsStaySilentAndHoldNoSlot) {
