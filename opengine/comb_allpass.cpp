@@ -15,7 +15,7 @@ constexpr int kStereoSpread = 23;
 constexpr float kAllpassFeedback = 0.5f;
 
 int32_t scaledLength(int tuning, float sampleRate) {
-    const long n = std::lround(static_cast<double>(tuning) * sampleRate / 44100.0);
+    const long n = std::lround(static_cast<float>(tuning) * sampleRate / 44100.0f);
     return static_cast<int32_t>(std::max(n, 1L));
 }
 }  // namespace

@@ -215,6 +215,19 @@ TEST(FxChain, ReverbImpulseArrivesAtTheCombLengths) {
         EXPECT_EQ(firstNonZero(s.l, 1), c.left);
         EXPECT_EQ(firstNonZero(s.r, 1), c.right);
     }
+
+    // Lengths are rounded in single precision: at 22.05 kHz the combs of 1557
+    // and 1617 give 778 and 808 samples (not 779 and 809).
+    FxChain fx;
+    fx.prepare(22050.0);
+    fx.settings.reverbOn = true;
+    fx.settings.reverbMix = 1.0f;
+    fx.settings.reverbPreDelayMs = 0.0f;
+    Stereo s = impulse(1000);
+    run(fx, s, {&FxChain::reverb});
+    EXPECT_NE(s.l[1 + 778], 0.0f);
+    EXPECT_NE(s.l[1 + 808], 0.0f);
+    EXPECT_EQ(s.l[1 + 809], 0.0f);
 }
 
 TEST(FxChain, DelayFirstRepeatAndPingPong) {
