@@ -63,7 +63,7 @@ void OrbitEngine::setParams(const OrbitParams& p) {
     for (int k = 1; k <= partialCount; ++k) {
         const float kf = static_cast<float>(k);
         partialAmp[k - 1] = std::pow(kf, exponent);
-        partialRatio[k - 1] = kf * std::sqrt(1.0f + p.stretch * 0.012f * kf * kf);
+        partialRatio[k - 1] = kf * std::sqrt(1.0f + p.stretch * 0.012f * (kf * kf));
         sum += partialAmp[k - 1];
     }
     for (int k = 0; k < partialCount; ++k) partialAmp[k] /= sum;
@@ -91,7 +91,6 @@ void OrbitEngine::render(float* out, int frames) {
     updateGlide(*this, frames);
     const float d = std::clamp(params.depth, 0.0f, 1.0f);
     const int n = partialCount;
-    const float spreadStep = params.spread / static_cast<float>(n);
     const float nyquistGuard = 0.45f * sampleRate;
 
     for (int vi = 0; vi < 8; ++vi) {
@@ -118,7 +117,8 @@ void OrbitEngine::render(float* out, int frames) {
                 v.lfoPhase += lfoInc;
                 if (v.lfoPhase >= 1.0f) v.lfoPhase -= 1.0f;
                 for (int k = 0; k < n; ++k) {
-                    const float swell = 1.0f + d * std::sin(kTwoPi * (v.lfoPhase + k * spreadStep));
+                    const float offset = static_cast<float>(k) * params.spread / static_cast<float>(n);
+                    const float swell = 1.0f + d * std::sin(kTwoPi * (v.lfoPhase + offset));
                     v.partialGain[k] = audible[k] ? std::max(0.0f, swell) * partialAmp[k] : 0.0f;
                 }
             }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -66,6 +67,17 @@ TEST(OrbitEngine, StretchBendsTheRatiosAwayFromHarmonics) {
     auto bell = prepared<OrbitEngine>(p);
     EXPECT_NEAR(bell.partialRatio[0], std::sqrt(1.012f), 1e-6f);
     EXPECT_NEAR(bell.partialRatio[7], 10.6372f, 1e-3f);  // 8 x sqrt(1.768)
+
+    // Exactly k x sqrt(1 + stretch x 0.012 x k^2), the square taken first.
+    for (float stretch : {0.238f, 0.341f, 0.384f, 0.411f}) {
+        p.stretch = stretch;
+        auto e = prepared<OrbitEngine>(p);
+        for (int k = 1; k <= 8; ++k) {
+            const float kf = static_cast<float>(k);
+            EXPECT_EQ(e.partialRatio[k - 1], kf * std::sqrt(1.0f + stretch * 0.012f * (kf * kf)))
+                << stretch << " " << k;
+        }
+    }
 }
 
 TEST(OrbitEngine, EnvelopeAndLfoSettings) {
@@ -108,6 +120,27 @@ TEST(OrbitEngine, LfoSwellsThePartialLevels) {
     }
     EXPECT_NEAR(lo, 0.0f, 1e-3f);
     EXPECT_NEAR(hi, 2.0f, 1e-3f);
+}
+
+TEST(OrbitEngine, SwellOffsetIsKTimesSpreadOverN) {
+    // The first control update of voice 0: lfoPhase 0 + lfoInc, each level
+    // max(0, 1 + depth x sin(2 pi x (lfoPhase + k x spread / n))) x its amp.
+    const std::pair<int, float> cases[] = {{5, 0.2f}, {5, 0.31f}, {6, 0.11f}, {6, 0.41f}, {7, 0.09f}};
+    for (const auto& [n, spread] : cases) {
+        OrbitParams p;
+        p.partials = static_cast<float>(n);
+        p.spread = spread;
+        p.depth = 0.7f;
+        auto e = prepared<OrbitEngine>(p);
+        e.handleMidi(noteOn(48, 100));
+        render(e, 1);
+        const auto& v = e.voices[0];
+        ASSERT_EQ(v.lfoPhase, e.lfoInc);
+        for (int k = 0; k < n; ++k) {
+            const float swell = 1.0f + 0.7f * std::sin(6.2831855f * (v.lfoPhase + k * spread / n));
+            EXPECT_EQ(v.partialGain[k], std::max(0.0f, swell) * e.partialAmp[k]) << n << " " << spread << " " << k;
+        }
+    }
 }
 
 TEST(OrbitEngine, PartialsNearNyquistAreSilenced) {
