@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 
 #include "mpc/midi_event.h"
 
@@ -33,11 +34,14 @@ bool allSounding(const Engine& e) {
 
 template <class Engine, class Params>
 void renderHeld(benchmark::State& state, const Params& params) {
-    Engine e;
+    // On the heap, as in the instrument: a stack address would move with the
+    // environment's size and, with it, the timings.
+    auto engine = std::make_unique<Engine>();
+    Engine& e = *engine;
     e.prepare(44100.0);
     e.setParams(params);
     playChord(e);
-    float out[kBlock];
+    alignas(64) float out[kBlock];
     for (auto _ : state) {
         std::fill(std::begin(out), std::end(out), 0.0f);
         e.render(out, kBlock);
