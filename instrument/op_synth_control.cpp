@@ -312,6 +312,9 @@ void OPSynth::handleMidi(const mpc::MidiEvent& e) {
             return;
         }
     }
+    // A key released in poly mode is no longer held: mono mode must not strike it again.
+    if (e.length >= 3 && (kind == 0x80 || (kind == 0x90 && e.data2 == 0)))
+        removeKey(monoStack, monoCount, e.data1 & 0x7F);
     if (kind == 0xB0 && (e.data1 == 120 || e.data1 == 123)) {
         clearHeldKeys();
     }

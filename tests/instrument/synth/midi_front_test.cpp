@@ -201,4 +201,22 @@ TEST_F(MidiFrontTest, PolyKeyReleasedInMonoModeEndsItsNote) {
     EXPECT_TRUE(held().empty());
 }
 
+// Keys released while in poly mode are no longer held: back in mono mode,
+// none of them is struck again.
+TEST_F(MidiFrontTest, KeysReleasedInPolyModeLeaveTheMonoStack) {
+    mono();
+    on(60);
+    on(64);
+    set(kStMonomode, 0);
+    off(60);
+    off(64);
+    EXPECT_TRUE(held().empty());
+    mono();
+    on(67);
+    off(67);
+    EXPECT_TRUE(held().empty());
+    EXPECT_EQ(s->monoCount, 0);
+    EXPECT_EQ(s->keysDown, 0);
+}
+
 }  // namespace
