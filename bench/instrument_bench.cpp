@@ -10,23 +10,19 @@
 
 #include "instrument/engine_access.h"
 #include "instrument/op_synth.h"
+#include "tests/support/plugin_folder.h"
 
 namespace {
 
 constexpr double kRate = 48000.0;
 constexpr int kFrames = 64;
 
-// The plugin folder is looked up once per process: an empty temporary one.
 void usePluginFolder() {
-    static const bool done = [] {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "zandrel-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        std::filesystem::create_directories(std::filesystem::path(pattern) / "Content" / "Samples");
-        setenv("MPC_PLUGIN_FOLDER", pattern.c_str(), 1);
-        return true;
-    }();
-    (void)done;
+    struct Folder {
+        std::filesystem::path path = makePluginFolder("bench");
+        ~Folder() { std::filesystem::remove_all(path); }
+    };
+    static const Folder folder;
 }
 
 struct Bench {

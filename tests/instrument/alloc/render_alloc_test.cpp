@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/instrument/synth/block_fixture.h"
+#include "tests/support/plugin_folder.h"
 
 namespace {
 
@@ -53,14 +54,7 @@ namespace {
 // temporary folder before the first instrument is built.
 class PluginFolder : public ::testing::Environment {
 public:
-    void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "zandrel-alloc-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        std::filesystem::create_directories(folder_ / "Content" / "Samples");
-        setenv("MPC_PLUGIN_FOLDER", folder_.c_str(), 1);
-    }
+    void SetUp() override { folder_ = makePluginFolder("alloc"); }
     void TearDown() override { std::filesystem::remove_all(folder_); }
 
 private:

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "instrument/tone_wav.h"
+#include "support/plugin_folder.h"
 
 namespace {
 
@@ -19,19 +20,15 @@ void writeTone(const std::filesystem::path& path) {
 }
 
 std::filesystem::path makeFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "zandrel-synth-XXXXXX").string();
-    const char* dir = mkdtemp(pattern.data());
-    if (!dir) std::abort();
-    const std::filesystem::path samples = std::filesystem::path(dir) / "Content" / "Samples";
-    std::filesystem::create_directories(samples);
-    for (const char* name : kTestSamples) writeTone(samples / (std::string(name) + ".wav"));
-    return dir;
+    const std::filesystem::path folder = makePluginFolder("synth");
+    for (const char* name : kTestSamples)
+        writeTone(folder / "Content" / "Samples" / (std::string(name) + ".wav"));
+    return folder;
 }
 
 class PluginFolderEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override { setenv("MPC_PLUGIN_FOLDER", testPluginFolder().c_str(), 1); }
+    void SetUp() override { testPluginFolder(); }
     void TearDown() override { std::filesystem::remove_all(testPluginFolder()); }
 };
 
