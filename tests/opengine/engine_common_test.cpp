@@ -6,7 +6,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine_test_util.h"
+
 namespace {
+
+using enginetest::midi;
 
 // The smallest glide engine: a linear level that rises in attack and falls in
 // release, ending the voice at 0.
@@ -74,20 +78,13 @@ struct OneShotEngine : TestEngine {
     void handleMidi(const mpc::MidiEvent& e) { opengine::dispatchMidi(*this, e); }
 };
 
-mpc::MidiEvent msg(int status, int d1, int d2) {
-    mpc::MidiEvent e;
-    e.status = static_cast<uint8_t>(status);
-    e.data1 = static_cast<uint8_t>(d1);
-    e.data2 = static_cast<uint8_t>(d2);
-    return e;
-}
 
 template <class E>
-void on(E& e, int note, int vel = 100) { e.handleMidi(msg(0x90, note, vel)); }
+void on(E& e, int note, int vel = 100) { e.handleMidi(midi(0x90, note, vel)); }
 template <class E>
-void off(E& e, int note) { e.handleMidi(msg(0x80, note, 0)); }
+void off(E& e, int note) { e.handleMidi(midi(0x80, note, 0)); }
 template <class E>
-void pedal(E& e, int value) { e.handleMidi(msg(0xB0, 64, value)); }
+void pedal(E& e, int value) { e.handleMidi(midi(0xB0, 64, value)); }
 
 int activeCount(const TestEngine& e) {
     int n = 0;
@@ -115,16 +112,16 @@ std::vector<float> snapshot(const TestEngine& e) {
 TEST(EngineMidi, NotesOnEveryChannel) {
     for (int ch : {0, 5, 15}) {
         TestEngine e;
-        e.handleMidi(msg(0x90 | ch, 60, 127));
-        e.handleMidi(msg(0x90 | ch, 64, 127));
+        e.handleMidi(midi(0x90 | ch, 60, 127));
+        e.handleMidi(midi(0x90 | ch, 64, 127));
         EXPECT_EQ(e.allocator.slots[0].note, 60);
         EXPECT_EQ(e.voices[1].note, 64);
         EXPECT_EQ(e.voices[1].stage, 1);
         EXPECT_EQ(e.allocator.lastNote, 64);
         EXPECT_EQ(e.allocator.slots[1].age, 2u);
 
-        e.handleMidi(msg(0x80 | ch, 60, 0));
-        e.handleMidi(msg(0x90 | ch, 64, 0));  // velocity 0 is a note-off
+        e.handleMidi(midi(0x80 | ch, 60, 0));
+        e.handleMidi(midi(0x90 | ch, 64, 0));  // velocity 0 is a note-off
         EXPECT_EQ(e.released, (std::vector<int>{0, 1}));
         EXPECT_EQ(e.voices[0].stage, 2);
         EXPECT_FALSE(e.allocator.slots[1].held);
@@ -134,9 +131,9 @@ TEST(EngineMidi, NotesOnEveryChannel) {
 
 TEST(EngineMidi, IgnoredMessagesChangeNothing) {
     const mpc::MidiEvent ignored[] = {
-        msg(0xA0, 60, 100), msg(0xC3, 5, 0),     msg(0xD0, 90, 0),  msg(0xF0, 60, 0),
-        msg(0xF8, 0, 0),    msg(0x40, 60, 100),  msg(0xB0, 1, 127), msg(0xB0, 121, 0),
-        msg(0xB0, 65, 127), msg(0xB0, 63, 127),  msg(0x80, 61, 0),
+        midi(0xA0, 60, 100), midi(0xC3, 5, 0),     midi(0xD0, 90, 0),  midi(0xF0, 60, 0),
+        midi(0xF8, 0, 0),    midi(0x40, 60, 100),  midi(0xB0, 1, 127), midi(0xB0, 121, 0),
+        midi(0xB0, 65, 127), midi(0xB0, 63, 127),  midi(0x80, 61, 0),
     };
     for (const mpc::MidiEvent& m : ignored) {
         TestEngine e;
@@ -153,13 +150,13 @@ TEST(EngineMidi, IgnoredMessagesChangeNothing) {
 
 TEST(EngineMidi, DataBytesAboveSevenBitsAreMasked) {
     TestEngine e;
-    e.handleMidi(msg(0x90, 0x80 | 60, 0x80 | 100));
+    e.handleMidi(midi(0x90, 0x80 | 60, 0x80 | 100));
     EXPECT_EQ(e.voices[0].note, 60);
     EXPECT_EQ(e.allocator.slots[0].velocity, 100);
     EXPECT_FLOAT_EQ(e.voices[0].velocityGain, 100.0f / 127.0f);
-    e.handleMidi(msg(0x80, 0x80 | 60, 0));
+    e.handleMidi(midi(0x80, 0x80 | 60, 0));
     EXPECT_EQ(e.voices[0].stage, 2);
-    e.handleMidi(msg(0xE0, 0xFF, 0xFF));
+    e.handleMidi(midi(0xE0, 0xFF, 0xFF));
     EXPECT_EQ(e.bendAmount, 8191.0f / 8192.0f);
 }
 
@@ -205,7 +202,7 @@ TEST(EngineAllNotesOff, ReleasesEveryVoiceAndKeepsThePedal) {
         if (controller < 0)
             e.releaseAll();
         else
-            e.handleMidi(msg(0xB7, controller, 0));
+            e.handleMidi(midi(0xB7, controller, 0));
         EXPECT_EQ(e.voices[0].stage, 2);
         EXPECT_EQ(e.voices[1].stage, 2);
         EXPECT_EQ(activeCount(e), 2);
@@ -238,7 +235,7 @@ TEST(EnginePedal, KeyUpHookSparesOneShotVoicesButNotAllNotesOffOrStealing) {
 
     on(e, 64);
     e.oneShot[2] = true;
-    e.handleMidi(msg(0xB0, 123, 0));
+    e.handleMidi(midi(0xB0, 123, 0));
     EXPECT_EQ(e.voices[2].stage, 2);
 
     e.maxVoices = 3;
@@ -366,7 +363,7 @@ TEST(PitchBend, Values) {
     for (const Case& c : cases) {
         TestEngine e;
         on(e, 69);
-        e.handleMidi(msg(0xE9, c.lsb, c.msb));
+        e.handleMidi(midi(0xE9, c.lsb, c.msb));
         EXPECT_EQ(e.bendAmount, c.amount);
         EXPECT_FLOAT_EQ(e.bendRatio, std::exp2(c.amount * 2.0f / 12.0f));
         e.render(1);
@@ -374,7 +371,7 @@ TEST(PitchBend, Values) {
     }
     // A new range applies to a wheel already bent.
     TestEngine e;
-    e.handleMidi(msg(0xE0, 0, 0));
+    e.handleMidi(midi(0xE0, 0, 0));
     opengine::setBendRange(e, 12.0f);
     EXPECT_FLOAT_EQ(e.bendRatio, 0.5f);
 }

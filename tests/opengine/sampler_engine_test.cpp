@@ -6,19 +6,16 @@
 #include <numbers>
 #include <vector>
 
+#include "engine_test_util.h"
+
 namespace {
+
+using enginetest::midi;
 
 using opengine::SampleBank;
 using opengine::SamplerEngine;
 using Stage = mpc::dsp::AdsrEnvelope::Stage;
 
-mpc::MidiEvent msg(int status, int d1, int d2) {
-    mpc::MidiEvent e;
-    e.status = static_cast<uint8_t>(status);
-    e.data1 = static_cast<uint8_t>(d1);
-    e.data2 = static_cast<uint8_t>(d2);
-    return e;
-}
 
 // Sample i holds the value i, so an output sample tells the frame that was read.
 std::vector<int16_t> ramp(int n) {
@@ -43,8 +40,8 @@ protected:
         apply();
     }
     void apply() { engine.setParams(params); }
-    void on(int note, int velocity = 127) { engine.handleMidi(msg(0x90, note, velocity)); }
-    void off(int note) { engine.handleMidi(msg(0x80, note, 0)); }
+    void on(int note, int velocity = 127) { engine.handleMidi(midi(0x90, note, velocity)); }
+    void off(int note) { engine.handleMidi(midi(0x80, note, 0)); }
     std::vector<float> render(int frames) {
         std::vector<float> out(frames, 0.0f);
         engine.render(out.data(), frames);
@@ -146,7 +143,7 @@ TEST_F(Sampler, RateFollowsKeyTuningBendAndSampleRate) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "slot " << c.slot << " note " << c.note);
         engine.reset();
-        engine.handleMidi(msg(0xE0, 0, c.bendMsb));
+        engine.handleMidi(midi(0xE0, 0, c.bendMsb));
         params.sampleIndex = c.slot;
         params.fixedPitch = c.fixedPitch;
         params.tuneSemitones = c.tune;
@@ -157,7 +154,7 @@ TEST_F(Sampler, RateFollowsKeyTuningBendAndSampleRate) {
     }
     // Bend acts on a sounding voice; root key and key mode were fixed at its note-on.
     engine.reset();
-    engine.handleMidi(msg(0xE0, 0, 64));
+    engine.handleMidi(midi(0xE0, 0, 64));
     params = opengine::SamplerParams();
     params.attackMs = 0.0f;
     apply();
@@ -165,7 +162,7 @@ TEST_F(Sampler, RateFollowsKeyTuningBendAndSampleRate) {
     params.rootKey = 72;
     params.fixedPitch = true;
     apply();
-    engine.handleMidi(msg(0xE0, 0, 0));
+    engine.handleMidi(midi(0xE0, 0, 0));
     render(1);
     EXPECT_NEAR(engine.voices[0].rate, 2.0 * bendDown, 1e-6);
 }
@@ -185,17 +182,17 @@ TEST_F(Sampler, KeyUpReleasesGateButNotOneShot) {
 
         // Pedal: the same on pedal-up.
         engine.reset();
-        engine.handleMidi(msg(0xB0, 64, 127));
+        engine.handleMidi(midi(0xB0, 64, 127));
         on(60);
         off(60);
         EXPECT_NE(engine.voices[0].env.stage, Stage::Release);
-        engine.handleMidi(msg(0xB0, 64, 0));
+        engine.handleMidi(midi(0xB0, 64, 0));
         EXPECT_EQ(engine.voices[0].env.stage == Stage::Release, !oneShot);
 
         // All notes off releases every mode.
         engine.reset();
         on(60);
-        engine.handleMidi(msg(0xB0, 123, 0));
+        engine.handleMidi(midi(0xB0, 123, 0));
         EXPECT_EQ(engine.voices[0].env.stage, Stage::Release);
         engine.reset();
         on(60);
