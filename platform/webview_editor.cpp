@@ -1,0 +1,7 @@
+#include "platform/webview_editor.h"
+
+namespace iplug {
+
+WebViewEditorDelegate::~WebViewEditorDelegate() = default;
+
+}  // namespace iplug
