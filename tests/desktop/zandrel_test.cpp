@@ -183,7 +183,7 @@ TEST_F(ZandrelTest, BlockLargerThanTheBuffersIsSilentAndDropsItsEvents) {
     block(-5);  // renders nothing and reaches nothing
 }
 
-TEST_F(ZandrelTest, ResetWithoutABlockSizePreparesFor1024Frames) {
+TEST_F(ZandrelTest, RenderBuffersOnlyGrow) {
     plug->SetBlockSize(0);
     plug->OnReset();
     EXPECT_EQ(plug->mBufferL.size(), 8192u);
