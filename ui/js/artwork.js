@@ -1,0 +1,1 @@
+// Artwork animation: the ribbon, particles and macro figures.

@@ -1,0 +1,29 @@
+// Start-up, run last: build what the other files provide, show the first view,
+// then greet the plugin, or enter preview mode outside the application.
+'use strict';
+
+// Calls a global function when one of that name exists.
+function callIf(name, ...args) {
+  const fn = globalThis[name];
+  return typeof fn === 'function' ? fn(...args) : undefined;
+}
+
+function startFrameLoop() {
+  if (typeof frame === 'function') requestAnimationFrame(frame);
+}
+
+function boot() {
+  startFrame();
+  callIf('buildPages');
+  callIf('buildPerform');
+  callIf('buildArtwork');
+  fit();
+  if (!inPlugin) enterPreview();
+  callIf('showTab');
+  drawStamp();
+  refreshAll();
+  startFrameLoop();
+  if (inPlugin) SAMFUI(0, -1, 0);
+}
+
+boot();

@@ -1,0 +1,1 @@
+// Pages and controls: the tab bar, pages, sidebar and preset card.

@@ -1,0 +1,1 @@
+// Performance input: keyboard, wheels, computer keys and macro pads.

@@ -1,0 +1,104 @@
+// Harness for the editor's browser tests: Debian's chromium through
+// playwright-core, the built document with a stub bridge that records every
+// message the page posts, and helpers to call the page as the plugin does.
+import { execFileSync } from 'node:child_process';
+import { mkdirSync } from 'node:fs';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = (rel) => fileURLToPath(new URL(rel, import.meta.url));
+
+// The inlined document and the table printer, as the build writes them.
+export const EDITOR_HTML = process.env.ZANDREL_EDITOR_HTML ?? here('../../build/ui/editor.html');
+export const PARAM_TABLE_JSON =
+  process.env.ZANDREL_PARAM_TABLE_JSON ?? here('../../build/ui/param_table_json');
+export const ARTIFACTS = here('../test-artifacts/');
+
+const CHROMIUM_ARGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+
+// A headless chromium with a fresh profile.
+export function launch() {
+  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS });
+}
+
+// The instrument's table and mapping samples, from the C++ side.
+export function cppTable() {
+  return JSON.parse(execFileSync(PARAM_TABLE_JSON, { encoding: 'utf8', maxBuffer: 64 << 20 }));
+}
+
+// Runs before the document's script: records what the page posts to the
+// native handler "callback", and inside the application (plugin true) defines
+// IPlugSendMsg as the web-view layer does.
+function stubBridge(plugin) {
+  window.__posted = [];
+  const post = (m) => window.__posted.push(JSON.parse(JSON.stringify(m)));
+  window.webkit = { messageHandlers: { callback: { postMessage: post } } };
+  if (plugin) window.IPlugSendMsg = (m) => window.webkit.messageHandlers.callback.postMessage(m);
+}
+
+export class Editor {
+  constructor(context, page, clock) {
+    this.context = context;
+    this.page = page;
+    this.clock = clock;
+    this.errors = [];    // uncaught script errors
+    this.requests = [];  // every URL the page asked for
+    page.on('pageerror', (e) => this.errors.push(e));
+    page.on('request', (r) => this.requests.push(r.url()));
+  }
+
+  // Every message the page has posted so far, in order.
+  sent() { return this.page.evaluate(() => window.__posted); }
+  clearSent() { return this.page.evaluate(() => { window.__posted.length = 0; }); }
+
+  // Runs a function (or expression text) in the page.
+  eval(fn, arg) { return this.page.evaluate(fn, arg); }
+
+  // The plugin's calls, formatted as the web-view layer formats them.
+  spvfd(i, v) { return this.eval(`SPVFD(${i}, ${v.toFixed(6)})`); }
+  samfdRaw(tag, b64) { return this.eval(`SAMFD(${tag}, ${b64.length + 1}, '${b64}')`); }
+  // payload: an object or array sent as JSON, a text as it is, a Buffer as its bytes.
+  samfd(tag, payload) {
+    const bytes = Buffer.isBuffer(payload) ? payload
+      : Buffer.from(typeof payload === 'string' ? payload : JSON.stringify(payload), 'utf8');
+    return this.samfdRaw(tag, bytes.toString('base64'));
+  }
+
+  // Lets the scheduled refresh run.
+  async settle() {
+    if (this.clock) await this.page.clock.runFor(50);
+    else await this.eval(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+  }
+
+  // Moves the fake clock on (open the editor with clock: true).
+  tick(ms) { return this.page.clock.runFor(ms); }
+
+  resize(width, height) { return this.page.setViewportSize({ width, height }); }
+
+  // Writes a PNG of the window into ui/test-artifacts/ and returns its path.
+  async shot(name) {
+    mkdirSync(ARTIFACTS, { recursive: true });
+    const path = ARTIFACTS + name + '.png';
+    await this.page.screenshot({ path });
+    return path;
+  }
+
+  close() { return this.context.close(); }
+}
+
+// Opens the document in a new window of the given size. plugin: as inside the
+// application (IPlugSendMsg defined) or in preview mode; query: the address's
+// query text ("?tab=fx"); clock: a fake clock that only moves with tick().
+export async function openEditor(browser, {
+  width = 1200, height = 800, plugin = true, query = '', clock = false, html = EDITOR_HTML,
+} = {}) {
+  const context = await browser.newContext({ viewport: { width, height } });
+  const page = await context.newPage();
+  const editor = new Editor(context, page, clock);
+  if (clock) await page.clock.install({ time: 0 });
+  await page.addInitScript(stubBridge, plugin);
+  await page.goto(pathToFileURL(html).href + query);
+  await page.evaluate(() => document.fonts.ready);
+  return editor;
+}
