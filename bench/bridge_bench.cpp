@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -38,57 +40,94 @@ void useDataFolder() {
     static const Folder folder;
 }
 
-void BM_BridgeAppProcessEightNotes(benchmark::State& state) {
-    useDataFolder();
-    auto plug = std::make_unique<Zandrel>(iplug::InstanceInfo{});
-    plug->SetSampleRate(kRate);
-    plug->SetBlockSize(kFrames);
-    plug->OnReset();
-    std::vector<double> left(kFrames), right(kFrames);
+// The plugin with 8 notes held through its device queue.
+struct PluginBlock {
+    std::unique_ptr<Zandrel> plug;
+    std::vector<double> left = std::vector<double>(kFrames), right = std::vector<double>(kFrames);
     double* outs[2] = {left.data(), right.data()};
-    for (int n = 0; n < kNotes; ++n) plug->mDeviceMidi.Push(iplug::IMidiMsg(0, 0x90, noteNumber(n), 100));
-    for (int i = 0; i < 16; ++i) plug->AppProcess(nullptr, outs, kFrames);
-    for (auto _ : state) {
+
+    PluginBlock() {
+        useDataFolder();
+        plug = std::make_unique<Zandrel>(iplug::InstanceInfo{});
+        plug->SetSampleRate(kRate);
+        plug->SetBlockSize(kFrames);
+        plug->OnReset();
+        for (int n = 0; n < kNotes; ++n) plug->mDeviceMidi.Push(iplug::IMidiMsg(0, 0x90, noteNumber(n), 100));
+        for (int i = 0; i < 16; ++i) run();
+    }
+    void run() {
         plug->AppProcess(nullptr, outs, kFrames);
         benchmark::DoNotOptimize(left.data());
         benchmark::DoNotOptimize(right.data());
     }
-}
-BENCHMARK(BM_BridgeAppProcessEightNotes);
+};
 
-void BM_BridgeInstrumentEightNotes(benchmark::State& state) {
-    useDataFolder();
-    auto synth = std::make_unique<OPSynth>();
-    synth->prepare(kRate, kFrames);
-    synth->reset();
-    std::vector<float> left(kFrames), right(kFrames);
+// The instrument alone with the same 8 notes.
+struct InstrumentBlock {
+    std::unique_ptr<OPSynth> synth;
+    std::vector<float> left = std::vector<float>(kFrames), right = std::vector<float>(kFrames);
     float* outs[2] = {left.data(), right.data()};
-    std::vector<mpc::MidiEvent> notes(kNotes);
-    for (int n = 0; n < kNotes; ++n) {
-        notes[static_cast<size_t>(n)].status = 0x90;
-        notes[static_cast<size_t>(n)].data1 = noteNumber(n);
-        notes[static_cast<size_t>(n)].data2 = 100;
-    }
+    std::vector<mpc::MidiEvent> notes = std::vector<mpc::MidiEvent>(kNotes);
     mpc::ProcessContext context;
-    context.outputs = outs;
-    context.numOutputs = 2;
-    context.numFrames = kFrames;
-    context.sampleRate = kRate;
-    context.midiEvents = notes.data();
-    context.numMidiEvents = kNotes;
-    auto block = [&] {
+
+    InstrumentBlock() {
+        useDataFolder();
+        synth = std::make_unique<OPSynth>();
+        synth->prepare(kRate, kFrames);
+        synth->reset();
+        for (int n = 0; n < kNotes; ++n) {
+            notes[static_cast<size_t>(n)].status = 0x90;
+            notes[static_cast<size_t>(n)].data1 = noteNumber(n);
+            notes[static_cast<size_t>(n)].data2 = 100;
+        }
+        context.outputs = outs;
+        context.numOutputs = 2;
+        context.numFrames = kFrames;
+        context.sampleRate = kRate;
+        context.midiEvents = notes.data();
+        context.numMidiEvents = kNotes;
+        for (int i = 0; i < 16; ++i) run();
+    }
+    void run() {
         std::fill(left.begin(), left.end(), 0.0f);
         std::fill(right.begin(), right.end(), 0.0f);
         synth->process(context);
         context.numMidiEvents = 0;
-    };
-    for (int i = 0; i < 16; ++i) block();
-    for (auto _ : state) {
-        block();
         benchmark::DoNotOptimize(left.data());
         benchmark::DoNotOptimize(right.data());
     }
+};
+
+void BM_BridgeAppProcessEightNotes(benchmark::State& state) {
+    PluginBlock b;
+    for (auto _ : state) b.run();
+}
+BENCHMARK(BM_BridgeAppProcessEightNotes);
+
+void BM_BridgeInstrumentEightNotes(benchmark::State& state) {
+    InstrumentBlock b;
+    for (auto _ : state) b.run();
 }
 BENCHMARK(BM_BridgeInstrumentEightNotes);
+
+// Both in turn, so that the load of a shared machine falls on both alike. The
+// counter "overhead_pct" is the plugin's extra time over the instrument's.
+void BM_BridgeOverhead(benchmark::State& state) {
+    PluginBlock plugin;
+    InstrumentBlock instrument;
+    using Clock = std::chrono::steady_clock;
+    double pluginSeconds = 0, instrumentSeconds = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        instrument.run();
+        const auto t1 = Clock::now();
+        plugin.run();
+        const auto t2 = Clock::now();
+        instrumentSeconds += std::chrono::duration<double>(t1 - t0).count();
+        pluginSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["overhead_pct"] = 100.0 * (pluginSeconds - instrumentSeconds) / instrumentSeconds;
+}
+BENCHMARK(BM_BridgeOverhead)->Repetitions(5);
 
 }  // namespace
