@@ -70,6 +70,14 @@ TEST_F(ZandrelTest, TimerTickEmptiesTheEditorQueues) {
     EXPECT_EQ(plug->mSysExToEditor.ElementsAvailable(), 0u);
 }
 
+TEST_F(ZandrelTest, WithoutOutputsTheBlockIsRenderedAside) {
+    plug->mDeviceMidi.Push(IMidiMsg(0, 0x90, 60, 127));
+    plug->AppProcess(nullptr, nullptr, kFrames);
+    plug->AppProcess(nullptr, nullptr, 100000);  // no more than the block size
+    EXPECT_TRUE(plug->mEvents.empty());
+    EXPECT_GT(plug->mPeak.load(), 0.0f);
+}
+
 TEST_F(ZandrelTest, SendsNoMidi) {
     EXPECT_FALSE(plug->SendMidiMsg(IMidiMsg(0, 0x90, 60, 100)));
     const uint8_t bytes[4] = {0xF0, 1, 2, 0xF7};
