@@ -2,7 +2,10 @@
 // stage fit and window snapping, focus, and preview mode.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
 import { launch, openEditor } from './support.mjs';
+
+const SOURCE_HTML = fileURLToPath(new URL('../editor.html', import.meta.url));
 
 let browser;
 before(async () => { browser = await launch(); });
@@ -326,6 +329,35 @@ describe('preview mode', () => {
 });
 
 describe('assets', () => {
+  test('the embedded document is one style and one script around the stage', async () => {
+    const ed = await openEditor(browser);
+    const got = await ed.eval(() => ({
+      styles: document.querySelectorAll('style').length,
+      links: document.querySelectorAll('link').length,
+      scripts: [...document.scripts].map((s) => s.src),
+      body: [...document.body.children].filter((e) => e.tagName !== 'SCRIPT').map((e) => e.id),
+      viewport: document.querySelector('meta[name=viewport]').content,
+      charset: document.characterSet,
+      strict: document.scripts[0].text.trimStart().split('\n').find((l) => !l.startsWith('//')),
+    }));
+    assert.deepEqual(got, {
+      styles: 1, links: 0, scripts: [''], body: ['stage'],
+      viewport: 'width=device-width,initial-scale=1,user-scalable=no', charset: 'UTF-8',
+      strict: "'use strict';",
+    });
+    await ed.close();
+  });
+
+  test('the source document opens in a browser as a preview', async () => {
+    const ed = await openEditor(browser, { html: SOURCE_HTML, plugin: false });
+    await ed.settle();
+    const got = await ed.eval(() => [inPlugin, programs.length, $('#word').textContent]);
+    assert.deepEqual(got, [false, 6, 'ZANDREL']);
+    assert.deepEqual(ed.errors, []);
+    assert.deepEqual(await ed.sent(), []);
+    await ed.close();
+  });
+
   test('the document needs nothing from disk or network', async () => {
     const ed = await openEditor(browser);
     await ed.settle();
