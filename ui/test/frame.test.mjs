@@ -185,8 +185,16 @@ describe('messages from the plugin', () => {
   test('outside text is shown as text, never as HTML', async () => {
     const ed = await openEditor(browser);
     const evil = '<img src=x onerror="window.__pwned=1">';
-    await ed.samfd(2, { ver: evil, data: evil, progs: ['Mono - ' + evil], smp: [evil] });
     await ed.samfd(4, ['Glass - ' + evil]);
+    await ed.samfd(2, { ver: evil, data: evil, progs: ['Mono - ' + evil, 'Grain - ' + evil], smp: [evil] });
+    await ed.settle();
+    // With the pages present: the Mono card, then the Grain engine page with its sample labels and folder.
+    await ed.eval(() => {
+      if (typeof showTab !== 'function' || typeof tab === 'undefined') return;
+      V[IDX.engine] = toNorm(PARAMS[IDX.engine], 3);
+      tab = 'engine';
+      showTab();
+    });
     await ed.settle();
     const got = await ed.eval(() => ({
       ver: $('#ver').textContent, images: document.querySelectorAll('img').length,
