@@ -112,20 +112,23 @@ describe('messages from the plugin', () => {
   const state = (ed) => ed.eval(() => ({
     info, programs, samples: PARAMS[IDX.sm_sample].ch,
     stats: { ...stats, lo: String(stats.lo), hi: String(stats.hi) },
-    engBuilt: globalThis.engBuilt,
+    engBuilt: typeof engBuilt === 'undefined' ? undefined : engBuilt,
   }));
+  // The pages' engine mark, or a stand-in while there are no pages.
+  const markEngine = (ed) => ed.eval(
+    "typeof engBuilt === 'undefined' ? (globalThis.engBuilt = 2) : (engBuilt = 2)");
   const INFO = { ver: '1.0.0', data: '/home/me', progs: ['Mono - Init Sub', 'Glass - Bell'], smp: ['01 Kick', '02 Snare'] };
 
   test('info replaces the info and programs and relabels the samples once', async () => {
     const ed = await openEditor(browser);
-    await ed.eval(() => { globalThis.engBuilt = 2; });
+    await markEngine(ed);
     await ed.samfd(2, INFO);
     let s = await state(ed);
     assert.deepEqual(s.info, INFO);
     assert.deepEqual(s.programs, INFO.progs);
     assert.deepEqual(s.samples, ['Kick', 'Snare', '-', '-', '-', '-', '-', '-']);
     assert.equal(s.engBuilt, -1);
-    await ed.eval(() => { globalThis.engBuilt = 2; });
+    await markEngine(ed);
     await ed.samfd(2, { ...INFO, progs: [] });
     s = await state(ed);
     assert.equal(s.engBuilt, 2, 'the same samples do not rebuild the engine page');
@@ -304,6 +307,15 @@ describe('preview mode', () => {
     ['?acc=-1&eng=8', 0, 2],
     ['?eng=0&acc=1.5', 0, 0],
   ];
+  test('the query sets the start tab when there are pages', async () => {
+    for (const [query, want] of [['?tab=fx', 'fx'], ['?tab=nonsense', 'perform']]) {
+      const ed = await openEditor(browser, { plugin: false, query });
+      const got = await ed.eval(() => (typeof TABS === 'undefined' ? null : tab));
+      if (got !== null) assert.equal(got, want, query);
+      await ed.close();
+    }
+  });
+
   test('the query sets the start accent and engine', async () => {
     for (const [query, a, e] of queries) {
       const ed = await openEditor(browser, { plugin: false, query });
