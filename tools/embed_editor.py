@@ -19,6 +19,8 @@ import sys
 LINK = re.compile(r'[ \t]*<link rel="stylesheet" href="([^"]+)">\n?')
 SCRIPT = re.compile(r'[ \t]*<script src="([^"]+)"></script>\n?')
 HERO = 'const HERO_PNG = "";'
+# A declaration at the start of a line: the scripts' top level.
+TOP_LEVEL = re.compile(r"^(?:const|let|var|class|(?:async\s+)?function\*?)\s+([A-Za-z_$][\w$]*)", re.M)
 
 
 def data_url(mime, path):
@@ -52,13 +54,26 @@ def replace_all(html, pattern, block):
     return pattern.sub(one, html)
 
 
+def check_names(names, scripts):
+    """The scripts share one top level: a name declared twice would stop the
+    whole script (let, const, class) or silently replace a function."""
+    seen = {}
+    for name, text in zip(names, scripts):
+        for decl in TOP_LEVEL.findall(text):
+            if decl in seen:
+                sys.exit("embed_editor: '%s' is declared in %s and in %s" % (decl, seen[decl], name))
+            seen[decl] = name
+
+
 def inline(html_path, hero, fonts):
     base = os.path.dirname(html_path)
     html = read(html_path)
     sheets = [read(os.path.join(base, p)) for p in LINK.findall(html)]
-    scripts = [read(os.path.join(base, p)) for p in SCRIPT.findall(html)]
+    script_names = SCRIPT.findall(html)
+    scripts = [read(os.path.join(base, p)) for p in script_names]
     if not sheets or not scripts:
         sys.exit("embed_editor: no style sheets or scripts linked in " + html_path)
+    check_names(script_names, scripts)
     code = "\n".join(scripts)
     if code.count(HERO) != 1:
         sys.exit("embed_editor: expected one '%s' in the scripts" % HERO)

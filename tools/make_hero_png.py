@@ -68,14 +68,16 @@ def render():
             face = 0.55 + 0.45 * abs(math.sin(twist + 1.2 * s))
             amp = fade * face * (0.55 + 0.45 * math.cos(7 * s + 11 * u) ** 2)
             yf = yc + off
-            for y in range(int(yf) - 3, int(yf) + 4):
+            # Distances across the fibre, not down the column, so steep parts do not alias.
+            reach_f = int(3 * stretch) + 1
+            for y in range(int(yf) - reach_f, int(yf) + reach_f + 1):
                 if 0 <= y < H:
-                    d = y + 0.5 - yf
+                    d = (y + 0.5 - yf) / stretch
                     light[y][x] += amp * math.exp(-d * d / 1.1)
-            if k % 11 == 3:  # a few bright threads catch the light
-                for y in range(int(yf) - 2, int(yf) + 3):
+            if k % 7 == 3:  # a few bright threads catch the light
+                for y in range(int(yf) - reach_f, int(yf) + reach_f + 1):
                     if 0 <= y < H:
-                        d = y + 0.5 - yf
+                        d = (y + 0.5 - yf) / stretch
                         sheen[y][x] += 0.5 * amp * face * math.exp(-d * d / 0.6)
         reach = int(width + 70)
         for y in range(max(0, int(yc) - reach), min(H, int(yc) + reach)):

@@ -281,7 +281,7 @@ const stats = { pk: 0, lo: 0n, hi: 0n };
 const inPlugin = typeof IPlugSendMsg === 'function';
 let scale = 1;          // stage pixels to window pixels
 let accIndex = -1;      // accent shown now, index into ACC
-let acc = ACC[0];       // its colour
+let accColour = ACC[0]; // its colour
 
 function plain(id) { const p = PARAMS[IDX[id]]; return toPlain(p, V[p.i]); }
 
@@ -433,8 +433,8 @@ function refreshAccent() {
   const k = Math.min(3, Math.round(plain('st_accent')));
   if (k === accIndex) return;
   accIndex = k;
-  acc = ACC[k];
-  document.documentElement.style.setProperty('--acc', acc);
+  accColour = ACC[k];
+  document.documentElement.style.setProperty('--acc', accColour);
   drawStamp();
 }
 
@@ -448,8 +448,8 @@ const MONOGRAM = 'M20 270a250 250 0 1 1 500 0a250 250 0 1 1-500 0z' +
 function drawStamp() {
   $('#stamp').innerHTML =
     '<svg width="64" height="64" viewBox="0 0 88 88">' +
-    `<rect x="2" y="2" width="84" height="84" rx="17" fill="none" stroke="${acc}" stroke-width="2.4"/>` +
-    `<path transform="translate(19 19) scale(0.0925)" fill="${acc}" fill-rule="evenodd" d="${MONOGRAM}"/>` +
+    `<rect x="2" y="2" width="84" height="84" rx="17" fill="none" stroke="${accColour}" stroke-width="2.4"/>` +
+    `<path transform="translate(19 19) scale(0.0925)" fill="${accColour}" fill-rule="evenodd" d="${MONOGRAM}"/>` +
     '</svg>';
 }
 

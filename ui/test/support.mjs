@@ -33,6 +33,8 @@ export function cppTable() {
 function stubBridge(plugin) {
   window.__posted = [];
   const post = (m) => window.__posted.push(JSON.parse(JSON.stringify(m)));
+  window.__resizes = 0;
+  window.addEventListener('resize', () => { window.__resizes++; });
   window.webkit = { messageHandlers: { callback: { postMessage: post } } };
   if (plugin) window.IPlugSendMsg = (m) => window.webkit.messageHandlers.callback.postMessage(m);
 }
@@ -74,7 +76,15 @@ export class Editor {
   // Moves the fake clock on (open the editor with clock: true).
   tick(ms) { return this.page.clock.runFor(ms); }
 
-  resize(width, height) { return this.page.setViewportSize({ width, height }); }
+  // Resizes the window and waits until the page has handled the resize event.
+  async resize(width, height) {
+    const [seen, w0, h0] = await this.eval(() => [window.__resizes, innerWidth, innerHeight]);
+    if (w0 === width && h0 === height) return;
+    await this.page.setViewportSize({ width, height });
+    await this.page.waitForFunction(([n, w, h]) =>
+      window.__resizes > n && window.innerWidth === w && window.innerHeight === h,
+    [seen, width, height], { polling: 5 });
+  }
 
   // Writes a PNG of the window into ui/test-artifacts/ and returns its path.
   async shot(name) {
@@ -96,7 +106,10 @@ export async function openEditor(browser, {
   const context = await browser.newContext({ viewport: { width, height } });
   const page = await context.newPage();
   const editor = new Editor(context, page, clock);
-  if (clock) await page.clock.install({ time: 0 });
+  if (clock) {
+    await page.clock.install({ time: 0 });
+    await page.clock.pauseAt(1);
+  }
   await page.addInitScript(stubBridge, plugin);
   await page.goto(pathToFileURL(html).href + query);
   await page.evaluate(() => document.fonts.ready);
