@@ -1,0 +1,84 @@
+#pragma once
+// A MIDI library for tests: ports are names in lists, opening is recorded,
+// messages are delivered by calling deliver().
+#include <string>
+#include <vector>
+
+#include "platform/midi_backend.h"
+
+namespace iplug {
+
+class FakeMidiBackend;
+
+// What a fake client has open.
+struct FakePortState {
+    enum Kind { Closed, Virtual, System } kind = Closed;
+    unsigned index = 0;
+    std::string name;
+};
+
+class FakeMidiIn final : public MidiInClient {
+public:
+    explicit FakeMidiIn(FakeMidiBackend& backend) : mBackend(backend) {}
+    ~FakeMidiIn() override;
+    unsigned portCount() override;
+    std::string portName(unsigned index) override;
+    bool openPort(unsigned index, const std::string& portName, std::string& error) override;
+    bool openVirtualPort(const std::string& portName, std::string& error) override;
+    void closePort() override { port = {}; }
+    void setCallback(MidiInputCallback cb, void* userData) override;
+    void cancelCallback() override;
+    void ignoreTypes(bool sysex, bool timing, bool activeSensing) override;
+
+    // Passes one message to the callback, after the library's type filter.
+    void deliver(std::vector<unsigned char> message);
+
+    FakePortState port;
+    MidiInputCallback callback = nullptr;
+    void* userData = nullptr;
+    bool ignoreSysex = true, ignoreTiming = true, ignoreSensing = true;
+
+private:
+    FakeMidiBackend& mBackend;
+};
+
+class FakeMidiOut final : public MidiOutClient {
+public:
+    explicit FakeMidiOut(FakeMidiBackend& backend) : mBackend(backend) {}
+    ~FakeMidiOut() override;
+    unsigned portCount() override;
+    std::string portName(unsigned index) override;
+    bool openPort(unsigned index, const std::string& portName, std::string& error) override;
+    bool openVirtualPort(const std::string& portName, std::string& error) override;
+    void closePort() override { port = {}; }
+    bool sendMessage(const unsigned char* bytes, size_t size) override;
+
+    FakePortState port;
+    std::vector<std::vector<unsigned char>> sent;
+
+private:
+    FakeMidiBackend& mBackend;
+};
+
+class FakeMidiBackend final : public MidiBackend {
+public:
+    std::unique_ptr<MidiInClient> makeInput(const std::string& clientName, unsigned queueLimit,
+                                         std::string& error) override;
+    std::unique_ptr<MidiOutClient> makeOutput(const std::string& clientName, std::string& error) override;
+
+    std::vector<std::string> inputPorts, outputPorts;
+    bool refuseInputClient = false, refuseOutputClient = false;
+    // Opening any port fails, as when the service refuses or the port vanished.
+    bool refuseOpen = false;
+
+    // The live clients (null once destroyed) and what they were made with.
+    FakeMidiIn* input = nullptr;
+    FakeMidiOut* output = nullptr;
+    std::string inputClientName, outputClientName;
+    unsigned inputQueueLimit = 0;
+    int clientsMade = 0;
+    // Clients destroyed, in order: 'i' input, 'o' output.
+    std::string destroyed;
+};
+
+}  // namespace iplug
