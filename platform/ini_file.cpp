@@ -101,7 +101,6 @@ std::optional<std::string> IniFile::get(std::string_view section, std::string_vi
 }
 
 void IniFile::set(std::string_view section, std::string_view key, std::string_view value) {
-    if (hasLineBreak(value)) value = {};
     Section& s = sectionNamed(section);
     for (Entry& e : s.entries) {
         if (sameName(e.key, key)) {
@@ -116,7 +115,7 @@ std::string IniFile::text() const {
     std::string out;
     for (const Section& s : mSections) {
         out += "[" + s.name + "]\n";
-        for (const Entry& e : s.entries) out += e.key + "=" + e.value + "\n";
+        for (const Entry& e : s.entries) out += e.key + "=" + (hasLineBreak(e.value) ? "" : e.value) + "\n";
         out += "\n";
     }
     return out;

@@ -23,10 +23,10 @@ public:
     // The value of key in section, cut to kValueBuffer - 1 bytes (and at a NUL
     // byte); empty when the key is missing.
     std::optional<std::string> get(std::string_view section, std::string_view key) const;
-    // Adds or replaces the key; a value holding CR or LF is stored as empty,
-    // since it would add lines of its own.
+    // Adds or replaces the key.
     void set(std::string_view section, std::string_view key, std::string_view value);
 
+    // A value holding CR or LF is written as empty, since it would add lines of its own.
     std::string text() const;
     // Writes the text to a unique temporary file in the same folder and renames
     // it over path. False (and the old file left alone) when any step fails.
