@@ -31,7 +31,7 @@ std::string nameAt(const std::vector<std::string>& ports, unsigned index) {
 
 FakeMidiIn::~FakeMidiIn() {
     if (mBackend.input == this) mBackend.input = nullptr;
-    mBackend.destroyed += 'i';
+    mBackend.teardown += 'i';
 }
 
 unsigned FakeMidiIn::portCount() { return unsigned(mBackend.inputPorts.size()); }
@@ -51,6 +51,7 @@ void FakeMidiIn::setCallback(MidiInputCallback cb, void* data) {
 }
 
 void FakeMidiIn::cancelCallback() {
+    mBackend.teardown += 'c';
     callback = nullptr;
     userData = nullptr;
 }
@@ -71,7 +72,7 @@ void FakeMidiIn::deliver(std::vector<unsigned char> message) {
 
 FakeMidiOut::~FakeMidiOut() {
     if (mBackend.output == this) mBackend.output = nullptr;
-    mBackend.destroyed += 'o';
+    mBackend.teardown += 'o';
 }
 
 unsigned FakeMidiOut::portCount() { return unsigned(mBackend.outputPorts.size()); }
@@ -85,8 +86,13 @@ bool FakeMidiOut::openVirtualPort(const std::string& portName, std::string& erro
     return openVirtual(port, portName, mBackend.refuseOpen, error);
 }
 
-bool FakeMidiOut::sendMessage(const unsigned char* bytes, size_t size) {
-    if (port.kind == FakePortState::Closed) return false;
+void FakeMidiOut::closePort() {
+    port = {};
+    mBackend.teardown += 'x';
+}
+
+bool FakeMidiOut::SendMessage(const uint8_t* bytes, int size) {
+    if (port.kind == FakePortState::Closed || size <= 0) return false;
     sent.emplace_back(bytes, bytes + size);
     return true;
 }

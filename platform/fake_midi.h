@@ -50,8 +50,8 @@ public:
     std::string portName(unsigned index) override;
     bool openPort(unsigned index, const std::string& portName, std::string& error) override;
     bool openVirtualPort(const std::string& portName, std::string& error) override;
-    void closePort() override { port = {}; }
-    bool sendMessage(const unsigned char* bytes, size_t size) override;
+    void closePort() override;
+    bool SendMessage(const uint8_t* bytes, int size) override;
 
     FakePortState port;
     std::vector<std::vector<unsigned char>> sent;
@@ -77,8 +77,9 @@ public:
     std::string inputClientName, outputClientName;
     unsigned inputQueueLimit = 0;
     int clientsMade = 0;
-    // Clients destroyed, in order: 'i' input, 'o' output.
-    std::string destroyed;
+    // Teardown steps in order: 'c' input callback removed, 'x' output port
+    // closed, 'o' output client destroyed, 'i' input client destroyed.
+    std::string teardown;
 };
 
 }  // namespace iplug

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/midi_output.h"
+
 namespace iplug {
 
 // One incoming message; called on the library's input thread.
@@ -32,10 +34,8 @@ public:
     virtual void ignoreTypes(bool sysex, bool timing, bool activeSensing) = 0;
 };
 
-class MidiOutClient : public MidiClient {
-public:
-    virtual bool sendMessage(const unsigned char* bytes, size_t size) = 0;
-};
+// Also where the plugin's MIDI output goes (SendMessage).
+class MidiOutClient : public MidiClient, public MidiOutput {};
 
 class MidiBackend {
 public:

@@ -13,10 +13,4 @@ std::string xdgBaseFolder(const char* xdgValue, const char* homeValue, const cha
 // $XDG_CONFIG_HOME/ZANDREL/ (default base $HOME/.config).
 std::string settingsFolder();
 
-// Makes every missing folder along path with mode 0700 (under the umask).
-// True when path is a folder afterwards.
-bool makeFolders(const std::string& path);
-
-bool isFolder(const std::string& path);
-
 }  // namespace iplug

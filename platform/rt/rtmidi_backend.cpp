@@ -105,9 +105,9 @@ class RtOutput final : public RtClient<MidiOutClient, RtMidiOut> {
 public:
     using RtClient::RtClient;
 
-    bool sendMessage(const unsigned char* bytes, size_t size) override {
+    bool SendMessage(const uint8_t* bytes, int size) override {
         std::string error;
-        return guarded(error, [&] { mRt->sendMessage(bytes, size); });
+        return size > 0 && guarded(error, [&] { mRt->sendMessage(bytes, size_t(size)); });
     }
 };
 
