@@ -1,12 +1,12 @@
 #include "platform/fake_midi.h"
 
+#include <type_traits>
+
 namespace iplug {
 
-namespace {
-
-bool openSystem(FakePortState& port, const std::vector<std::string>& ports, unsigned index,
-                const std::string& portName, bool refuse, std::string& error) {
-    if (refuse || index >= ports.size()) {
+template <class Base>
+bool FakeMidiClient<Base>::openPort(unsigned index, const std::string& portName, std::string& error) {
+    if (mBackend.refuseOpen || index >= mPorts.size()) {
         error = "fake: cannot open port";
         return false;
     }
@@ -14,8 +14,9 @@ bool openSystem(FakePortState& port, const std::vector<std::string>& ports, unsi
     return true;
 }
 
-bool openVirtual(FakePortState& port, const std::string& portName, bool refuse, std::string& error) {
-    if (refuse) {
+template <class Base>
+bool FakeMidiClient<Base>::openVirtualPort(const std::string& portName, std::string& error) {
+    if (mBackend.refuseOpen) {
         error = "fake: cannot make virtual port";
         return false;
     }
@@ -23,26 +24,20 @@ bool openVirtual(FakePortState& port, const std::string& portName, bool refuse, 
     return true;
 }
 
-std::string nameAt(const std::vector<std::string>& ports, unsigned index) {
-    return index < ports.size() ? ports[index] : std::string();
+template <class Base>
+void FakeMidiClient<Base>::closePort() {
+    port = {};
+    if (std::is_same_v<Base, MidiOutClient>) mBackend.teardown += 'x';
 }
 
-}  // namespace
+template class FakeMidiClient<MidiInClient>;
+template class FakeMidiClient<MidiOutClient>;
+
+FakeMidiIn::FakeMidiIn(FakeMidiBackend& backend) : FakeMidiClient(backend, backend.inputPorts) {}
 
 FakeMidiIn::~FakeMidiIn() {
     if (mBackend.input == this) mBackend.input = nullptr;
     mBackend.teardown += 'i';
-}
-
-unsigned FakeMidiIn::portCount() { return unsigned(mBackend.inputPorts.size()); }
-std::string FakeMidiIn::portName(unsigned index) { return nameAt(mBackend.inputPorts, index); }
-
-bool FakeMidiIn::openPort(unsigned index, const std::string& portName, std::string& error) {
-    return openSystem(port, mBackend.inputPorts, index, portName, mBackend.refuseOpen, error);
-}
-
-bool FakeMidiIn::openVirtualPort(const std::string& portName, std::string& error) {
-    return openVirtual(port, portName, mBackend.refuseOpen, error);
 }
 
 void FakeMidiIn::setCallback(MidiInputCallback cb, void* data) {
@@ -70,25 +65,11 @@ void FakeMidiIn::deliver(std::vector<unsigned char> message) {
     if (callback) callback(0.0, &message, userData);
 }
 
+FakeMidiOut::FakeMidiOut(FakeMidiBackend& backend) : FakeMidiClient(backend, backend.outputPorts) {}
+
 FakeMidiOut::~FakeMidiOut() {
     if (mBackend.output == this) mBackend.output = nullptr;
     mBackend.teardown += 'o';
-}
-
-unsigned FakeMidiOut::portCount() { return unsigned(mBackend.outputPorts.size()); }
-std::string FakeMidiOut::portName(unsigned index) { return nameAt(mBackend.outputPorts, index); }
-
-bool FakeMidiOut::openPort(unsigned index, const std::string& portName, std::string& error) {
-    return openSystem(port, mBackend.outputPorts, index, portName, mBackend.refuseOpen, error);
-}
-
-bool FakeMidiOut::openVirtualPort(const std::string& portName, std::string& error) {
-    return openVirtual(port, portName, mBackend.refuseOpen, error);
-}
-
-void FakeMidiOut::closePort() {
-    port = {};
-    mBackend.teardown += 'x';
 }
 
 bool FakeMidiOut::SendMessage(const uint8_t* bytes, int size) {
@@ -98,7 +79,7 @@ bool FakeMidiOut::SendMessage(const uint8_t* bytes, int size) {
 }
 
 std::unique_ptr<MidiInClient> FakeMidiBackend::makeInput(const std::string& clientName, unsigned queueLimit,
-                                                      std::string& error) {
+                                                         std::string& error) {
     if (refuseInputClient) {
         error = "fake: no input client";
         return nullptr;

@@ -17,15 +17,29 @@ struct FakePortState {
     std::string name;
 };
 
-class FakeMidiIn final : public MidiInClient {
+// Port listing and opening of either direction, over one of the backend's lists.
+template <class Base>
+class FakeMidiClient : public Base {
 public:
-    explicit FakeMidiIn(FakeMidiBackend& backend) : mBackend(backend) {}
-    ~FakeMidiIn() override;
-    unsigned portCount() override;
-    std::string portName(unsigned index) override;
+    FakeMidiClient(FakeMidiBackend& backend, const std::vector<std::string>& ports)
+        : mBackend(backend), mPorts(ports) {}
+    unsigned portCount() override { return unsigned(mPorts.size()); }
+    std::string portName(unsigned index) override { return index < mPorts.size() ? mPorts[index] : ""; }
     bool openPort(unsigned index, const std::string& portName, std::string& error) override;
     bool openVirtualPort(const std::string& portName, std::string& error) override;
-    void closePort() override { port = {}; }
+    void closePort() override;
+
+    FakePortState port;
+
+protected:
+    FakeMidiBackend& mBackend;
+    const std::vector<std::string>& mPorts;
+};
+
+class FakeMidiIn final : public FakeMidiClient<MidiInClient> {
+public:
+    explicit FakeMidiIn(FakeMidiBackend& backend);
+    ~FakeMidiIn() override;
     void setCallback(MidiInputCallback cb, void* userData) override;
     void cancelCallback() override;
     void ignoreTypes(bool sysex, bool timing, bool activeSensing) override;
@@ -33,37 +47,24 @@ public:
     // Passes one message to the callback, after the library's type filter.
     void deliver(std::vector<unsigned char> message);
 
-    FakePortState port;
     MidiInputCallback callback = nullptr;
     void* userData = nullptr;
     bool ignoreSysex = true, ignoreTiming = true, ignoreSensing = true;
-
-private:
-    FakeMidiBackend& mBackend;
 };
 
-class FakeMidiOut final : public MidiOutClient {
+class FakeMidiOut final : public FakeMidiClient<MidiOutClient> {
 public:
-    explicit FakeMidiOut(FakeMidiBackend& backend) : mBackend(backend) {}
+    explicit FakeMidiOut(FakeMidiBackend& backend);
     ~FakeMidiOut() override;
-    unsigned portCount() override;
-    std::string portName(unsigned index) override;
-    bool openPort(unsigned index, const std::string& portName, std::string& error) override;
-    bool openVirtualPort(const std::string& portName, std::string& error) override;
-    void closePort() override;
     bool SendMessage(const uint8_t* bytes, int size) override;
 
-    FakePortState port;
     std::vector<std::vector<unsigned char>> sent;
-
-private:
-    FakeMidiBackend& mBackend;
 };
 
 class FakeMidiBackend final : public MidiBackend {
 public:
     std::unique_ptr<MidiInClient> makeInput(const std::string& clientName, unsigned queueLimit,
-                                         std::string& error) override;
+                                            std::string& error) override;
     std::unique_ptr<MidiOutClient> makeOutput(const std::string& clientName, std::string& error) override;
 
     std::vector<std::string> inputPorts, outputPorts;
