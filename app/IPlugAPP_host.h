@@ -1,0 +1,136 @@
+#pragma once
+// The standalone application's host: owns the plugin and the device clients,
+// keeps the device settings in "settings.ini" and runs the audio stream.
+// Devices half here (settings, MIDI); the audio half is in IPlugAPP_host_audio.cpp.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/IPlugAPP.h"
+#include "platform/midi_backend.h"
+
+namespace zplat {
+class AudioBackend;
+}
+
+namespace iplug {
+
+class IPlugAPPHost {
+public:
+    // The device settings, in the settings file between runs.
+    struct AppState {
+        std::string mAudioInputDevice = "Built-in Input";
+        std::string mAudioOutputDevice = "Built-in Output";
+        std::string mMidiInputDevice = "off";
+        std::string mMidiOutputDevice = "off";
+        uint32_t mDriverType = 0;
+        uint32_t mSampleRateHz = 44100;
+        uint32_t mBufferFrames = 512;
+        uint32_t mMidiInputChannel = 0;
+        uint32_t mMidiOutputChannel = 0;
+        uint32_t mInputChannelLeft = 1;
+        uint32_t mInputChannelRight = 2;
+        uint32_t mOutputChannelLeft = 1;
+        uint32_t mOutputChannelRight = 2;
+
+        bool operator==(const AppState&) const = default;
+    };
+
+    // Shows text in a box titled title with an OK button, over the main window
+    // (or none while it does not exist).
+    using MessageBoxFn = std::function<void(const std::string& text, const std::string& title)>;
+
+    // Makes a new host, keeps it in sInstance and destroys the one held before.
+    static IPlugAPPHost* Create();
+    static std::unique_ptr<IPlugAPPHost> sInstance;
+    // Where the MIDI clients come from; null: RtMidi. Tests put a fake here.
+    static MidiBackend* sMidiBackend;
+
+    IPlugAPPHost();
+    ~IPlugAPPHost();
+    IPlugAPPHost(const IPlugAPPHost&) = delete;
+    IPlugAPPHost& operator=(const IPlugAPPHost&) = delete;
+
+    // Settings, audio object and device lists, MIDI clients and ports, the
+    // plugin's parameters. False when the settings folder cannot be made.
+    bool Init();
+    IPlugAPP* GetPlug() { return mPlugin.get(); }
+
+    // Settings file.
+    static bool AudioSettingsInStateAreEqual(const AppState& a, const AppState& b);
+    static bool MIDISettingsInStateAreEqual(const AppState& a, const AppState& b);
+    // Finds or makes the settings folder, reads the file into mState and
+    // rewrites it. False when the folder cannot be made or its path is too long.
+    bool InitState();
+    // Writes all the settings of mState to mSettingsPath.
+    void UpdateINI();
+
+    // Audio devices (IPlugAPP_host_audio.cpp).
+    bool TryToChangeAudioDriverType();
+    void ProbeAudioIO();
+    std::string GetAudioDeviceName(uint32_t id) const;
+    std::optional<uint32_t> GetAudioDeviceID(const std::string& name) const;
+    bool TryToChangeAudio();
+    bool InitAudio(uint32_t inputId, uint32_t outputId, uint32_t sampleRate, uint32_t bufferFrames);
+    void CloseAudio();
+    static int AudioCallback(double* outputBuffer, double* inputBuffer, unsigned nFrames, double streamTime,
+                             unsigned status, void* userData);
+    static void ErrorCallback(int type, const std::string& text);
+    static void ApplyFades(double* buffer, int nChans, int nFrames, bool down);
+
+    // MIDI devices.
+    bool InitMidi();
+    void ProbeMidiIO();
+    // "off" 0, the virtual port 1, system port n at n + 2, any other name -1.
+    int32_t GetMIDIPortNumber(ERoute route, const std::string& name);
+    // Closes the direction's port and opens the named one. False when there is
+    // no client for it or the port fails to open (the direction stays closed).
+    bool SelectMIDIDevice(ERoute route, std::string name);
+    // The MIDI input thread: one message into the plugin's device queues.
+    static void MIDICallback(double deltaTime, std::vector<unsigned char>* message, void* userData);
+    // Main thread, while no stream runs: drops what the device and editor MIDI
+    // queues hold, so nothing stale plays when the next stream starts.
+    void ClearMidiQueues();
+
+    // Owns the audio library's object, whose type the audio half completes.
+    struct AudioDeleter {
+        void operator()(zplat::AudioBackend* audio) const;
+    };
+
+    std::unique_ptr<IPlugAPP> mPlugin;
+    std::unique_ptr<zplat::AudioBackend, AudioDeleter> mAudio;
+    std::unique_ptr<MidiInClient> mMidiInClient;
+    std::unique_ptr<MidiOutClient> mMidiOutClient;
+    AppState mState;
+    AppState mSavedState;
+    AppState mRunningState;
+    double mStreamSampleRate = 44100.0;
+    uint32_t mCallbacksSinceStart = 0;
+    uint32_t mStreamBufferSize = 512;
+    uint32_t mBlockFramePos = 0;
+    std::atomic<bool> mShuttingDown{false};
+    std::atomic<bool> mFadeOutRequested{false};
+    std::atomic<bool> mFadeOutDone{false};
+    bool mNoIO = false;
+    std::optional<uint32_t> mDefaultInputDevice;
+    std::optional<uint32_t> mDefaultOutputDevice;
+    std::string mSettingsPath;
+    std::string mScreenshotPath;
+    std::vector<uint32_t> mAudioInputDeviceIds;
+    std::vector<uint32_t> mAudioOutputDeviceIds;
+    std::vector<std::string> mMidiInputPortNames;
+    std::vector<std::string> mMidiOutputPortNames;
+    std::vector<double*> mInputChannelPtrs;
+    std::vector<double*> mOutputChannelPtrs;
+    // Set by the shell; by default the text goes to standard error as one line.
+    MessageBoxFn mShowMessage;
+
+private:
+    MidiClient* midiClient(ERoute route);
+};
+
+}  // namespace iplug

@@ -1,0 +1,20 @@
+// Stand-ins for the audio half of the host until it lands: no audio object
+// is ever made, so there is no stream to open or close.
+#include "app/IPlugAPP_host.h"
+
+namespace iplug {
+
+void IPlugAPPHost::AudioDeleter::operator()(zplat::AudioBackend*) const {}
+
+bool IPlugAPPHost::TryToChangeAudioDriverType() { return mNoIO || !mScreenshotPath.empty(); }
+
+void IPlugAPPHost::ProbeAudioIO() {
+    mAudioInputDeviceIds.clear();
+    mAudioOutputDeviceIds.clear();
+}
+
+bool IPlugAPPHost::TryToChangeAudio() { return mNoIO || !mScreenshotPath.empty(); }
+
+void IPlugAPPHost::CloseAudio() {}
+
+}  // namespace iplug

@@ -1,0 +1,125 @@
+// The host's MIDI on a real JACK server (dummy backend) that this program starts.
+#include <stdlib.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/rt/rtmidi_backend.h"
+#include "tests/app/host_fixture.h"
+#include "tests/support/jack_server.h"
+
+namespace {
+
+using iplug::IPlugAPPHost;
+using iplug::kInput;
+
+class HostJack : public HostTest {
+protected:
+    static void SetUpTestSuite() {
+        setenv("ZANDREL_MIDI_API", "jack", 1);
+        server = new JackServer();
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override {
+        HostTest::SetUp();
+        ASSERT_TRUE(server->ready());
+        IPlugAPPHost::sMidiBackend = nullptr;
+    }
+
+    // The first port of client whose name holds part, or -1.
+    static int findPort(iplug::MidiClient& client, const std::string& part) {
+        for (unsigned i = 0; i < client.portCount(); ++i)
+            if (client.portName(i).find(part) != std::string::npos) return int(i);
+        return -1;
+    }
+
+    // Waits (at most 5 s) for the first short message in the device queue.
+    static std::optional<iplug::IMidiMsg> nextMessage(IPlugAPPHost& host) {
+        iplug::IMidiMsg m;
+        for (int i = 0; i < 500; ++i) {
+            if (host.GetPlug()->mDeviceMidi.Pop(m)) return m;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return std::nullopt;
+    }
+
+    static void expectNote(const std::optional<iplug::IMidiMsg>& m, int status, int note, int velocity) {
+        ASSERT_TRUE(m.has_value()) << "no message arrived";
+        EXPECT_EQ(m->mStatus, status);
+        EXPECT_EQ(m->mData1, note);
+        EXPECT_EQ(m->mData2, velocity);
+    }
+
+    static JackServer* server;
+};
+
+JackServer* HostJack::server = nullptr;
+
+TEST_F(HostJack, NoteSentToTheVirtualInputReachesThePlugin) {
+    writeSettings("[midi]\nindev=virtual input\n");
+    IPlugAPPHost& host = start();
+    ASSERT_TRUE(host.mMidiInClient);
+
+    std::string error;
+    auto sender = iplug::rtMidiBackend().makeOutput("Sender", error);
+    ASSERT_TRUE(sender) << error;
+    const int port = findPort(*sender, "To ZANDREL");
+    ASSERT_GE(port, 0);
+    ASSERT_TRUE(sender->openPort(unsigned(port), "out", error)) << error;
+    const uint8_t note[] = {0x92, 64, 90};
+    ASSERT_TRUE(sender->SendMessage(note, 3));
+    expectNote(nextMessage(host), 0x92, 64, 90);
+}
+
+TEST_F(HostJack, SystemPortOpenedByNameUntilItGoes) {
+    std::string error;
+    auto keys = iplug::rtMidiBackend().makeOutput("Keys", error);
+    ASSERT_TRUE(keys) << error;
+    ASSERT_TRUE(keys->openVirtualPort("keys out", error)) << error;
+
+    std::string name;
+    {
+        IPlugAPPHost& host = start();
+        const auto& names = host.mMidiInputPortNames;
+        for (size_t i = 2; i < names.size(); ++i)
+            if (names[i].find("keys out") != std::string::npos) name = names[i];
+        ASSERT_FALSE(name.empty());
+        const int32_t number = host.GetMIDIPortNumber(kInput, name);
+        EXPECT_GE(number, 2);
+        EXPECT_EQ(names[size_t(number)], name);
+        IPlugAPPHost::sInstance.reset();
+    }
+
+    writeSettings("[midi]\nindev=" + name + "\n");
+    IPlugAPPHost& host = start();
+    EXPECT_EQ(host.mState.mMidiInputDevice, name);
+    const uint8_t note[] = {0x90, 60, 100};
+    ASSERT_TRUE(keys->SendMessage(note, 3));
+    expectNote(nextMessage(host), 0x90, 60, 100);
+    IPlugAPPHost::sInstance.reset();
+
+    keys.reset();
+    IPlugAPPHost& again = start();
+    EXPECT_EQ(again.mState.mMidiInputDevice, "off");
+    EXPECT_NE(readSettings().find("[midi]\nindev=off\n"), std::string::npos) << readSettings();
+}
+
+TEST_F(HostJack, NoServerMeansNoPortAndNoThrow) {
+    const std::string running = getenv("JACK_DEFAULT_SERVER");
+    setenv("JACK_DEFAULT_SERVER", (running + "-absent").c_str(), 1);
+    IPlugAPPHost& host = start();
+    EXPECT_TRUE(initResult);
+    EXPECT_FALSE(host.SelectMIDIDevice(kInput, "virtual input"));
+    EXPECT_FALSE(host.SelectMIDIDevice(iplug::kOutput, "virtual output"));
+    IPlugAPPHost::sInstance.reset();
+    setenv("JACK_DEFAULT_SERVER", running.c_str(), 1);
+}
+
+}  // namespace
