@@ -1,0 +1,62 @@
+#pragma once
+// A JACK server with the dummy backend, of this process alone: started on
+// construction under a unique name (JACK_DEFAULT_SERVER names it for every
+// client the process makes), killed on destruction.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+extern char** environ;
+
+class JackServer {
+public:
+    explicit JackServer(unsigned rate = 48000, unsigned period = 256)
+        : name_("zandrel-audio-" + std::to_string(getpid())) {
+        setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+        setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        setenv("JACK_NO_START_SERVER", "1", 1);
+        const std::string r = std::to_string(rate), p = std::to_string(period);
+        const char* argv[] = {"jackd", "-n", name_.c_str(), "--no-realtime", "-d", "dummy",
+                              "-r", r.c_str(), "-p", p.c_str(), nullptr};
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&pid_, "jackd", &quiet, nullptr, const_cast<char**>(argv), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&quiet);
+        for (int i = 0; pid_ > 0 && i < 100 && !ready(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+
+    ~JackServer() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGCONT);
+        kill(pid_, SIGTERM);
+        for (int i = 0; i < 100; ++i) {
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+
+    JackServer(const JackServer&) = delete;
+    JackServer& operator=(const JackServer&) = delete;
+
+    bool ready() const { return pid_ > 0 && std::system("jack_lsp >/dev/null 2>&1") == 0; }
+    void stop() const { kill(pid_, SIGSTOP); }
+    void resume() const { kill(pid_, SIGCONT); }
+    const std::string& name() const { return name_; }
+
+private:
+    std::string name_;
+    pid_t pid_ = -1;
+};
