@@ -10,6 +10,7 @@
 
 #include "platform/rt/rtaudio_backend.h"
 #include "tests/support/jack_server.h"
+#include "tests/support/wait_for.h"
 
 using namespace std::chrono_literals;
 using zplat::AudioDriver;
@@ -35,15 +36,6 @@ int countCallback(double* output, double*, unsigned nFrames, double, unsigned, v
     for (unsigned i = 0; i < nFrames * *static_cast<unsigned*>(channels); ++i) output[i] = 0.0;
     ++gCallbacks;
     return 0;
-}
-
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
 }
 
 }  // namespace
