@@ -1,62 +1,9 @@
 // The audio callback's block slicing and fades, over a stand-in plugin.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
 #include <vector>
 
-#include "app/app_audio_renderer.h"
-
-using iplug::AppAudioRenderer;
-using iplug::kAppBlockSize;
-
-namespace {
-
-// Writes a frame counter that runs on from block to block: channel 0 gets
-// the frame number + 1, channel 1 its negative.
-struct CountingPlugin {
-    long frame = 0;
-    int blocks = 0;
-    std::vector<double*> blockStarts;  // channel 0's pointer per block
-
-    void operator()(double** inputs, double** outputs, int nFrames) {
-        EXPECT_EQ(inputs, nullptr);
-        EXPECT_EQ(nFrames, kAppBlockSize);
-        ++blocks;
-        blockStarts.push_back(outputs[0]);
-        for (int i = 0; i < nFrames; ++i, ++frame) {
-            outputs[0][i] = static_cast<double>(frame + 1);
-            outputs[1][i] = -static_cast<double>(frame + 1);
-        }
-    }
-};
-
-// Renders 1.0 everywhere.
-struct ConstantPlugin {
-    int blocks = 0;
-    void operator()(double**, double** outputs, int nFrames) {
-        ++blocks;
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < nFrames; ++i) outputs[c][i] = 1.0;
-    }
-};
-
-struct Device {
-    AppAudioRenderer renderer;
-    std::vector<double> buffer;
-
-    Device() { renderer.Prepare(0, 2); }
-
-    // One callback of n frames into a buffer holding stale data.
-    template <class Plugin>
-    const std::vector<double>& callback(int n, Plugin& plugin) {
-        buffer.assign(static_cast<size_t>(n) * 2, 123.0);
-        renderer.Process(buffer.data(), nullptr, n, plugin);
-        return buffer;
-    }
-};
-
-}  // namespace
+#include "tests/app_audio/renderer_fixture.h"
 
 TEST(AppAudioRenderer, BuffersOfAnySizeCarryAnUnbrokenRunOfFrames) {
     for (int n : {512, 64, 32, 96, 100, 1}) {
@@ -144,43 +91,6 @@ TEST(AppAudioRenderer, StopRequestArrivingMidBufferWaitsForTheNextBuffer) {
     EXPECT_TRUE(device.renderer.FadeOutDone());
     EXPECT_DOUBLE_EQ(faded[0], 127.0 / 128);
     EXPECT_EQ(faded[127], 0.0);
-}
-
-TEST(AppAudioRenderer, StopRequestFromAnotherThreadFadesExactlyOneBuffer) {
-    Device device;
-    ConstantPlugin plugin;
-    constexpr int n = 96;
-    std::vector<std::vector<double>> buffers;
-    buffers.reserve(20000);
-    std::atomic<int> rendered{0};
-    std::atomic<bool> run{true};
-    std::thread audio([&] {
-        while (run.load() && buffers.size() < buffers.capacity()) {
-            std::vector<double> buffer(n * 2, 123.0);
-            device.renderer.Process(buffer.data(), nullptr, n, plugin);
-            buffers.push_back(std::move(buffer));
-            ++rendered;
-        }
-        run = false;
-    });
-    while (rendered.load() < 50) std::this_thread::yield();
-    device.renderer.RequestFadeOut();
-    while (!device.renderer.FadeOutDone() && run.load()) std::this_thread::yield();
-    // A few more buffers after the fade-out.
-    const int after = rendered.load() + 5;
-    while (rendered.load() < after && run.load()) std::this_thread::yield();
-    run = false;
-    audio.join();
-    ASSERT_TRUE(device.renderer.FadeOutDone());
-
-    // Full buffers, one buffer ramped down, then silence.
-    size_t k = 1;
-    for (; k < buffers.size() && buffers[k][0] == 1.0; ++k)
-        for (double s : buffers[k]) ASSERT_EQ(s, 1.0);
-    ASSERT_LT(k, buffers.size());
-    for (int i = 0; i < n; ++i) ASSERT_DOUBLE_EQ(buffers[k][i], (n - 1.0 - i) / n);
-    for (++k; k < buffers.size(); ++k)
-        for (double s : buffers[k]) ASSERT_EQ(s, 0.0);
 }
 
 TEST(AppAudioRenderer, CallbacksSinceStartStopsAtOneAndPrepareStartsAfresh) {
