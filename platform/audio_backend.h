@@ -52,8 +52,8 @@ public:
                             unsigned sampleRate, unsigned* bufferFrames, AudioCallbackFn callback,
                             void* userData) = 0;
     virtual bool StartStream() = 0;
-    virtual bool IsStreamOpen() = 0;
-    virtual bool IsStreamRunning() = 0;
+    virtual bool IsStreamOpen() const = 0;
+    virtual bool IsStreamRunning() const = 0;
     // Stops a running stream at once and closes it. Returns false when that
     // did not finish within `limit`; the callback is never called again either way.
     virtual bool AbortAndClose(std::chrono::milliseconds limit) = 0;

@@ -126,8 +126,8 @@ public:
         return mAudio && guarded([&] { mAudio->startStream(); }) && mAudio->isStreamRunning();
     }
 
-    bool IsStreamOpen() override { return mAudio && mAudio->isStreamOpen(); }
-    bool IsStreamRunning() override { return mAudio && mAudio->isStreamRunning(); }
+    bool IsStreamOpen() const override { return mAudio && mAudio->isStreamOpen(); }
+    bool IsStreamRunning() const override { return mAudio && mAudio->isStreamRunning(); }
 
     bool AbortAndClose(std::chrono::milliseconds limit) override {
         if (!IsStreamOpen()) return true;

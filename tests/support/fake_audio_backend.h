@@ -80,8 +80,8 @@ public:
         return true;
     }
 
-    bool IsStreamOpen() override { return mOpen; }
-    bool IsStreamRunning() override { return mRunning; }
+    bool IsStreamOpen() const override { return mOpen; }
+    bool IsStreamRunning() const override { return mRunning; }
 
     bool AbortAndClose(std::chrono::milliseconds) override {
         if (!mOpen) return true;
