@@ -1,0 +1,187 @@
+#include "platform/rt/rtaudio_backend.h"
+
+#include <rtaudio/RtAudio.h>
+
+#include <atomic>
+#include <cstring>
+#include <exception>
+#include <future>
+#include <thread>
+#include <utility>
+
+namespace zplat {
+namespace {
+
+std::atomic<AudioErrorFn> gOnError{nullptr};
+
+void report(int type, const std::string& text) noexcept {
+    if (AudioErrorFn fn = gOnError.load()) {
+        try {
+            fn(type, text);
+        } catch (...) {
+        }
+    }
+}
+
+// RtAudio 5.2 throws where it fails: every call goes through here.
+template <class F>
+bool guarded(F&& f) noexcept {
+    try {
+        f();
+        return true;
+    } catch (const RtAudioError& e) {
+        report(e.getType(), e.what());
+    } catch (const std::exception& e) {
+        report(RtAudioError::UNSPECIFIED, e.what());
+    } catch (...) {
+        report(RtAudioError::UNSPECIFIED, "unknown audio error");
+    }
+    return false;
+}
+
+void onRtError(RtAudioError::Type type, const std::string& text) { report(type, text); }
+
+// What the library's callback reaches; lives as long as any thread that may
+// still run the stream. Once cut, callbacks write silence and reach nobody.
+struct StreamLink {
+    AudioCallbackFn callback = nullptr;
+    void* userData = nullptr;
+    unsigned outputChannels = 0;
+    std::atomic<bool> cut{false};
+};
+
+int onRtAudio(void* output, void* input, unsigned nFrames, double streamTime,
+              RtAudioStreamStatus status, void* userData) {
+    auto* link = static_cast<StreamLink*>(userData);
+    if (!link->cut.load(std::memory_order_acquire)) {
+        try {
+            return link->callback(static_cast<double*>(output), static_cast<double*>(input), nFrames,
+                                  streamTime, status, link->userData);
+        } catch (...) {
+            link->cut.store(true, std::memory_order_release);
+            report(RtAudioError::UNSPECIFIED, "audio callback failed; output silenced");
+        }
+    }
+    if (output) std::memset(output, 0, sizeof(double) * nFrames * link->outputChannels);
+    return 0;
+}
+
+RtAudio::Api toApi(AudioDriver driver) {
+    switch (driver) {
+        case AudioDriver::Jack: return RtAudio::UNIX_JACK;
+        case AudioDriver::Pulse: return RtAudio::LINUX_PULSE;
+        case AudioDriver::Alsa: return RtAudio::LINUX_ALSA;
+    }
+    return RtAudio::UNSPECIFIED;
+}
+
+class RtAudioBackend final : public AudioBackend {
+public:
+    explicit RtAudioBackend(std::shared_ptr<RtAudio> audio) : mAudio(std::move(audio)) {}
+
+    ~RtAudioBackend() override { AbortAndClose(std::chrono::milliseconds(2000)); }
+
+    unsigned GetDeviceCount() override {
+        unsigned count = 0;
+        if (mAudio) guarded([&] { count = mAudio->getDeviceCount(); });
+        return count;
+    }
+
+    bool GetDeviceInfo(unsigned id, AudioDeviceInfo& info) override {
+        RtAudio::DeviceInfo d;
+        if (!mAudio || !guarded([&] { d = mAudio->getDeviceInfo(id); }) || !d.probed) return false;
+        info.name = d.name;
+        info.inputChannels = d.inputChannels;
+        info.outputChannels = d.outputChannels;
+        info.isDefaultInput = d.isDefaultInput;
+        info.isDefaultOutput = d.isDefaultOutput;
+        info.sampleRates = d.sampleRates;
+        info.preferredSampleRate = d.preferredSampleRate;
+        return true;
+    }
+
+    bool OpenStream(const AudioStreamParams* output, const AudioStreamParams* input,
+                    unsigned sampleRate, unsigned* bufferFrames, AudioCallbackFn callback,
+                    void* userData) override {
+        if (!mAudio) return false;
+        auto link = std::make_shared<StreamLink>();
+        link->callback = callback;
+        link->userData = userData;
+        link->outputChannels = output ? output->nChannels : 0;
+        RtAudio::StreamParameters out, in;
+        if (output) out = {output->deviceId, output->nChannels, output->firstChannel};
+        if (input) in = {input->deviceId, input->nChannels, input->firstChannel};
+        RtAudio::StreamOptions options;
+        options.flags = RTAUDIO_NONINTERLEAVED;
+        mLink = link;
+        return guarded([&] {
+            mAudio->openStream(output ? &out : nullptr, input ? &in : nullptr, RTAUDIO_FLOAT64,
+                               sampleRate, bufferFrames, &onRtAudio, link.get(), &options, &onRtError);
+        }) && mAudio->isStreamOpen();
+    }
+
+    bool StartStream() override {
+        // With a stream open, a failed start reaches the error callback
+        // instead of throwing: the state tells.
+        return mAudio && guarded([&] { mAudio->startStream(); }) && mAudio->isStreamRunning();
+    }
+
+    bool IsStreamOpen() const override { return mAudio && mAudio->isStreamOpen(); }
+    bool IsStreamRunning() const override { return mAudio && mAudio->isStreamRunning(); }
+
+    bool AbortAndClose(std::chrono::milliseconds limit) override {
+        if (!IsStreamOpen()) return true;
+        // A server that stopped answering (a stalled JACK server) blocks the
+        // library's abort for ever: run it aside and give up on it after `limit`.
+        if (mLink) mLink->cut.store(true, std::memory_order_release);
+        auto done = std::make_shared<std::promise<void>>();
+        std::future<void> finished = done->get_future();
+        auto stop = [audio = mAudio, link = mLink, done] {
+            guarded([&] {
+                if (audio->isStreamRunning()) audio->abortStream();
+            });
+            guarded([&] { audio->closeStream(); });
+            done->set_value();
+        };
+        try {
+            std::thread(stop).detach();
+        } catch (...) {
+            stop();
+        }
+        if (finished.wait_for(limit) == std::future_status::ready) return true;
+        report(RtAudioError::WARNING, "the audio device did not stop in time; left behind");
+        mAudio.reset();
+        mLink.reset();
+        return false;
+    }
+
+private:
+    std::shared_ptr<RtAudio> mAudio;  // shared with a stop that may still run
+    std::shared_ptr<StreamLink> mLink;
+};
+
+}  // namespace
+
+std::vector<AudioDriver> CompiledAudioDrivers() {
+    std::vector<RtAudio::Api> apis;
+    guarded([&] { RtAudio::getCompiledApi(apis); });
+    std::vector<AudioDriver> drivers;
+    for (unsigned i = 0; i < kAudioDriverCount; ++i) {
+        const auto driver = static_cast<AudioDriver>(i);
+        for (RtAudio::Api api : apis)
+            if (api == toApi(driver)) drivers.push_back(driver);
+    }
+    return drivers;
+}
+
+std::unique_ptr<AudioBackend> MakeRtAudioBackend(AudioDriver driver, AudioErrorFn onError) {
+    if (onError) gOnError.store(onError);
+    bool compiled = false;
+    for (AudioDriver d : CompiledAudioDrivers()) compiled = compiled || d == driver;
+    if (!compiled) return nullptr;
+    std::shared_ptr<RtAudio> audio;
+    if (!guarded([&] { audio = std::make_shared<RtAudio>(toApi(driver)); })) return nullptr;
+    return std::make_unique<RtAudioBackend>(std::move(audio));
+}
+
+}  // namespace zplat
