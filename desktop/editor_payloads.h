@@ -1,11 +1,23 @@
 #pragma once
-// The JSON payloads the plugin sends to the editor document, and the
-// window-shape rule, as pure functions.
+// The editor message tags, the JSON payloads the plugin sends to the editor
+// document, and the window-shape rule.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+// Tags of the arbitrary messages between the plugin and the editor document.
+enum EMsgTag {
+    kMsgTagEditorReady = 0,        // document to plugin
+    kMsgTagSelectProgram = 1,      // document to plugin; ctrlTag: program index
+    kMsgTagInfo = 2,               // plugin to document
+    kMsgTagStats = 3,              // plugin to document
+    kMsgTagPrograms = 4,           // plugin to document
+    kMsgTagSnapWindow = 5,         // document to plugin
+    kMsgTagReloadSamples = 6,      // document to plugin
+    kMsgTagOpenSamplesFolder = 7,  // document to plugin
+};
 
 // Escapes text for use inside a JSON string: a backslash before every
 // backslash and double quote, every byte below 0x21 becomes a space, all

@@ -18,10 +18,7 @@ public:
     void evaluateScript(std::string_view script) override { scripts.emplace_back(script); }
     bool pageReady() const override { return !loadedHtml.empty() && !loading; }
     void enableScroll(bool enable) override { scrollEnabled = enable; }
-    void resize(int w, int h) override {
-        width = w;
-        height = h;
-    }
+    void* nativeView() override { return this; }
 
     // Ends the current load and tells the client.
     void finishLoad() {
@@ -37,8 +34,6 @@ public:
     std::vector<std::string> scripts;
     bool loading = false;
     bool scrollEnabled = true;
-    int width = 0;
-    int height = 0;
 };
 
 }  // namespace iplug

@@ -13,6 +13,11 @@ public:
     virtual bool openFolder(const std::string& path) = 0;
 };
 
+// The process's opener: the shell installs one; with none, nothing opens.
+// Main thread only.
+FolderOpener* GetFolderOpener();
+void SetFolderOpener(FolderOpener* opener);
+
 class FakeFolderOpener final : public FolderOpener {
 public:
     bool openFolder(const std::string& path) override {

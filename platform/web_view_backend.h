@@ -1,6 +1,7 @@
 #pragma once
 // The web view under the editor layer: WebKitGTK in the application
 // (platform/gtk/webkit_view.h), FakeWebView in tests.
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -27,7 +28,17 @@ public:
     // True while a page exists and is not loading.
     virtual bool pageReady() const = 0;
     virtual void enableScroll(bool enable) = 0;
-    virtual void resize(int width, int height) = 0;
+    // The platform's own view object (a GtkWidget in the application).
+    virtual void* nativeView() = 0;
 };
+
+// Makes the web view inside a parent window (a GtkContainer in the
+// application); the shell installs the factory, tests attach fakes directly.
+using WebViewFactory = std::unique_ptr<WebViewBackend> (*)(void* parent);
+
+// Main thread, before any editor opens.
+void SetWebViewFactory(WebViewFactory factory);
+// Null when no factory is installed.
+std::unique_ptr<WebViewBackend> CreateWebView(void* parent);
 
 }  // namespace iplug

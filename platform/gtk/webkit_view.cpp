@@ -133,14 +133,19 @@ void WebKitView::enableScroll(bool enable) {
     webkit_user_style_sheet_unref(sheet);
 }
 
-void WebKitView::resize(int width, int height) {
-    gtk_widget_set_size_request(GTK_WIDGET(mView), width, height);
-}
-
 void WebKitView::snapshotPng(const std::string& path, std::function<void(bool)> done) {
     auto* request = new SnapshotRequest{path, std::move(done)};
     webkit_web_view_get_snapshot(mView, WEBKIT_SNAPSHOT_REGION_VISIBLE,
                                  WEBKIT_SNAPSHOT_OPTIONS_NONE, mCancel, snapshotFinished, request);
+}
+
+std::unique_ptr<WebViewBackend> CreateWebKitView(void* parent) {
+    auto view = std::make_unique<WebKitView>();
+    if (parent != nullptr && GTK_IS_CONTAINER(parent)) {
+        gtk_container_add(GTK_CONTAINER(parent), view->widget());
+        gtk_widget_show(view->widget());
+    }
+    return view;
 }
 
 void WebKitView::scriptMessageThunk(WebKitUserContentManager*, WebKitJavascriptResult* result,

@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/web_view_backend.h"
@@ -28,7 +29,7 @@ public:
     void evaluateScript(std::string_view script) override;
     bool pageReady() const override { return mPageLoaded && !mLoading; }
     void enableScroll(bool enable) override;
-    void resize(int width, int height) override;
+    void* nativeView() override { return mView; }
 
     // Writes the visible page as a PNG (to a temporary name, then renamed) and
     // calls done(ok) on the main thread. Not called when this view dies first.
@@ -50,5 +51,9 @@ private:
     bool mLoading = false;
     bool mPageLoaded = false;
 };
+
+// The kit's web-view factory: a WebKitView whose widget is added to and shown
+// in parent when parent is a GtkContainer. Install with SetWebViewFactory.
+std::unique_ptr<WebViewBackend> CreateWebKitView(void* parent);
 
 }  // namespace iplug
