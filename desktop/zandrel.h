@@ -9,6 +9,7 @@
 
 #include "app/IPlugAPP.h"
 #include "desktop/core.h"
+#include "desktop/editor_payloads.h"
 
 class Zandrel final : public iplug::IPlugAPP {
 public:
@@ -36,6 +37,9 @@ public:
 
     // Loads the editor document into the web view.
     void InitEditor();
+    // The info record (tag 2) and the program list (tag 4) to the editor.
+    void SendInfo();
+    void SendPrograms();
 
     std::unique_ptr<zancore::Core> mCore;
     std::vector<zancore::MidiMsg> mEvents;
@@ -53,4 +57,5 @@ public:
 
 private:
     void MirrorParams();
+    std::vector<std::string> ProgramNames() const;
 };

@@ -1,11 +1,111 @@
+// The plugin's side of the editor protocol: the idle tick, the document's
+// requests, the info and program payloads, and the window shape.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "desktop/editor_payloads.h"
 #include "desktop/zandrel.h"
+#include "platform/folder_opener.h"
+#include "ui/ui_html.h"
 
-void Zandrel::OnParentWindowResize(int, int) {}
+namespace {
 
-bool Zandrel::OnMessage(int, int, int, const void*) { return false; }
+constexpr int kInfoEveryTicks = 90;
+constexpr int kMaxScriptLength = 1048576;
 
-bool Zandrel::ConstrainEditorResize(int&, int&) const { return true; }
+}  // namespace
 
-void Zandrel::OnIdle() {}
+void Zandrel::OnParentWindowResize(int width, int height) {
+    mWindowWidth = width;
+    mWindowHeight = height;
+    ResizeWebView(width, height);
+}
 
-void Zandrel::InitEditor() {}
+bool Zandrel::OnMessage(int msgTag, int ctrlTag, int, const void*) {
+    switch (msgTag) {
+        case kMsgTagEditorReady:
+            std::fill(mLastSent.begin(), mLastSent.end(), -1.0f);
+            SendInfo();
+            SendPrograms();
+            for (int i = 0; i < NParams(); ++i)
+                SendParameterValueFromDelegate(i, GetParam(i)->GetNormalized(), true);
+            return true;
+        case kMsgTagSelectProgram:
+            mCore->setProgram(ctrlTag);
+            std::fill(mLastSent.begin(), mLastSent.end(), -1.0f);
+            return true;
+        case kMsgTagSnapWindow: {
+            const int w = mWindowWidth, h = mWindowHeight;
+            if (w <= 0 || h <= 0) return true;
+            const auto [snappedW, snappedH] = snapToThreeByTwo(w, h);
+            if (snappedW != w || snappedH != h) EditorResize(snappedW, snappedH);
+            return true;
+        }
+        case kMsgTagReloadSamples:
+            mCore->reloadSamples();
+            SendInfo();
+            return true;
+        case kMsgTagOpenSamplesFolder:
+            if (iplug::FolderOpener* opener = iplug::GetFolderOpener())
+                opener->openFolder(mCore->dataFolder() + "/Content/Samples");
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool Zandrel::ConstrainEditorResize(int& width, int& height) const {
+    const auto [snappedW, snappedH] = snapToThreeByTwo(width, height);
+    const bool fits = snappedW == width && snappedH == height;
+    width = snappedW;
+    height = snappedH;
+    return fits;
+}
+
+void Zandrel::OnIdle() {
+    const int n = std::min(mCore->numParams(), kNumParams);
+    for (int i = 0; i < n; ++i) {
+        const float v = mCore->toNormalised(i, mCore->getPlain(i));
+        float& last = mLastSent[size_t(i)];
+        // A NaN on either side compares as no change.
+        if (std::fabs(double(v) - double(last)) > 0.000001) {
+            last = v;
+            GetParam(i)->SetNormalized(v);
+            SendParameterValueFromDelegate(i, v, true);
+        }
+    }
+    const std::string stats = statsJson(mPeak.load(std::memory_order_relaxed),
+                                        mHeldLo.load(std::memory_order_relaxed),
+                                        mHeldHi.load(std::memory_order_relaxed),
+                                        mPitchBend.load(std::memory_order_relaxed),
+                                        mModWheel.load(std::memory_order_relaxed));
+    SendArbitraryMsgFromDelegate(kMsgTagStats, int(stats.size()), stats.data());
+    if (++mIdleTicks % kInfoEveryTicks == 0) {
+        SendInfo();
+        SendPrograms();
+    }
+}
+
+std::vector<std::string> Zandrel::ProgramNames() const {
+    std::vector<std::string> names;
+    for (int i = 0; i < mCore->numPrograms(); ++i) names.push_back(mCore->programName(i));
+    return names;
+}
+
+void Zandrel::SendInfo() {
+    const std::string info = infoJson(mCore->dataFolder(), ProgramNames(), mCore->sampleNames());
+    SendArbitraryMsgFromDelegate(kMsgTagInfo, int(info.size()), info.data());
+}
+
+void Zandrel::SendPrograms() {
+    const std::string programs = programsJson(ProgramNames());
+    SendArbitraryMsgFromDelegate(kMsgTagPrograms, int(programs.size()), programs.data());
+}
+
+void Zandrel::InitEditor() {
+    SetMaxJSStringLength(kMaxScriptLength);
+    LoadHTML(kUiHtml);  // the embedded text ends in a NUL
+    EnableScroll(false);
+}

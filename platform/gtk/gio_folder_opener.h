@@ -1,0 +1,20 @@
+#pragma once
+// Opens a folder with the desktop's default handler for its file URI: no
+// shell, no command line, no waiting.
+#include <optional>
+#include <string>
+
+#include "platform/folder_opener.h"
+
+namespace iplug {
+
+class GioFolderOpener final : public FolderOpener {
+public:
+    bool openFolder(const std::string& path) override;
+};
+
+// "file://" URI of an absolute path, with spaces and other bytes escaped;
+// nothing for a relative path.
+std::optional<std::string> fileUri(const std::string& path);
+
+}  // namespace iplug

@@ -1,0 +1,206 @@
+// The WebKitGTK view under a private X server: scripts injected before and
+// after the document, messages posted by the page, script calls into it,
+// load tracking and a snapshot.
+#include "platform/gtk/webkit_view.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/editor_protocol.h"
+#include "tests/platform_live/gtk_session.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+const auto* const gSession = ::testing::AddGlobalTestEnvironment(new GtkSession);
+
+// JSON text as a value: the page does not keep member order.
+nlohmann::json J(const std::string& text) { return nlohmann::json::parse(text, nullptr, false); }
+
+struct Client : iplug::WebViewClient {
+    void onScriptMessage(std::string_view json) override { messages.emplace_back(json); }
+    void onPageLoaded() override { ++loads; }
+    std::vector<std::string> messages;
+    int loads = 0;
+};
+
+// The page answers SPVFD with the same value as SPVFUI and reports itself.
+constexpr char kPage[] = R"HTML(<!doctype html><html><head><meta charset="utf-8"></head>
+<body style="margin:0;background:#101010">
+<div style="height:3000px;background:linear-gradient(#c6ff3d,#3dddff 40%,#ff3dd8)">page</div>
+<input id="field">
+<script>
+'use strict';
+const inPlugin = typeof IPlugSendMsg === 'function';
+function SPVFD(i, v) { IPlugSendMsg({msg: 'SPVFUI', paramIdx: i, value: v}); }
+function SAMFD(tag, size, b64) { IPlugSendMsg({msg: 'echo', tag: tag, size: size, text: atob(b64)}); }
+function report(what, value) { IPlugSendMsg({msg: 'report', what: what, value: value}); }
+if (inPlugin) IPlugSendMsg({msg: 'SAMFUI', msgTag: 0, ctrlTag: -1, data: 0});
+</script></body></html>)HTML";
+
+class WebKitViewLive : public TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        window = gtk_offscreen_window_new();
+        gtk_window_set_default_size(GTK_WINDOW(window), 600, 400);
+        view = std::make_unique<iplug::WebKitView>();
+        view->setClient(&client);
+        gtk_container_add(GTK_CONTAINER(window), view->widget());
+        gtk_widget_show_all(window);
+    }
+    void TearDown() override {
+        view.reset();
+        gtk_widget_destroy(window);
+        TempDirTest::TearDown();
+    }
+
+    void loadPage() {
+        view->loadHtml(kPage);
+        EXPECT_FALSE(view->pageReady());
+        ASSERT_TRUE(pumpUntil([&] { return view->pageReady(); }));
+    }
+
+    // Evaluates a script that posts one message and returns that message.
+    std::string ask(const std::string& script) {
+        const size_t before = client.messages.size();
+        view->evaluateScript(script);
+        if (!pumpUntil([&] { return client.messages.size() > before; })) return "(nothing)";
+        return client.messages.back();
+    }
+
+    GtkWidget* window = nullptr;
+    Client client;
+    std::unique_ptr<iplug::WebKitView> view;
+};
+
+TEST_F(WebKitViewLive, PageSeesTheMessageFunctionBeforeItsScriptAndPostsReady) {
+    loadPage();
+    ASSERT_FALSE(client.messages.empty());
+    EXPECT_EQ(J(client.messages.front()), J(R"({"msg":"SAMFUI","msgTag":0,"ctrlTag":-1,"data":0})"));
+    EXPECT_EQ(client.loads, 1);
+}
+
+TEST_F(WebKitViewLive, ValuesFlowBothWays) {
+    loadPage();
+    EXPECT_EQ(J(ask(iplug::setParameterScript(3, 0.739130434))),
+              J(R"({"msg":"SPVFUI","paramIdx":3,"value":0.73913})"));
+    EXPECT_EQ(J(ask(iplug::arbitraryMessageScript(3, "eyJwayI6MC4yMn0="))),
+              J(R"({"msg":"echo","tag":3,"size":17,"text":"{\"pk\":0.22}"})"));
+}
+
+TEST_F(WebKitViewLive, SecondLoadReplacesTheFirst) {
+    view->loadHtml("<p>first</p>");
+    view->loadHtml(kPage);
+    ASSERT_TRUE(pumpUntil([&] { return view->pageReady() && !client.messages.empty(); }));
+    pumpFor(0.3);
+    EXPECT_TRUE(view->pageReady());
+    EXPECT_EQ(J(ask("report('inPlugin', inPlugin)")),
+              J(R"({"msg":"report","what":"inPlugin","value":true})"));
+}
+
+TEST_F(WebKitViewLive, MalformedObjectsAreDroppedAndThePageCarriesOn) {
+    loadPage();
+    const char* posts[] = {
+        "undefined", "null", "42", "'text'", "[1, [2, [3]]]", "function () {}",
+        "(() => { const o = {msg: 'SPVFUI'}; o.self = o; return o; })()",
+        "{msg: 'SPVFUI', paramIdx: 1e300, value: 0.5}",
+        "{msg: 'SPVFUI', paramIdx: NaN, value: Infinity}",
+        "{msg: 'SAMFUI', msgTag: 0, ctrlTag: -1, data: '!!!'}",
+        "{msg: 'SMMFUI', statusByte: 999, dataByte1: -1, dataByte2: '60'}",
+        "(() => { let a = []; for (let i = 0; i < 5000; ++i) a = [a]; return {msg: 'x', a}; })()",
+    };
+    for (const char* p : posts) {
+        view->evaluateScript(std::string("try { window.webkit.messageHandlers.callback.postMessage(") +
+                             p + "); } catch (e) {}");
+    }
+    view->evaluateScript("report('alive', 1)");
+    const auto alive = J(R"({"msg":"report","what":"alive","value":1})");
+    ASSERT_TRUE(pumpUntil([&] { return J(client.messages.back()) == alive; }));
+    struct Silent : iplug::EditorMessageSink {
+        void setParameterFromEditor(int, double) override { ++calls; }
+        void beginGestureFromEditor(int) override { ++calls; }
+        void endGestureFromEditor(int) override { ++calls; }
+        void messageFromEditor(int, int, const std::vector<uint8_t>&) override { ++calls; }
+        void midiFromEditor(uint8_t, uint8_t, uint8_t) override { ++calls; }
+        void keyFromEditor(const iplug::EditorKey&) override { ++calls; }
+        int calls = 0;
+    } sink;
+    for (size_t i = 1; i + 1 < client.messages.size(); ++i)
+        iplug::dispatchEditorMessage(client.messages[i], sink);
+    EXPECT_EQ(sink.calls, 0);
+}
+
+TEST_F(WebKitViewLive, KeysOutsideTextFieldsArePostedAndCancelled) {
+    loadPage();
+    const auto press = [&](const char* target, int keyCode, const char* key) {
+        return J(ask(std::string("(() => { const t = ") + target +
+                   "; if (t.focus) t.focus();"
+                   " const e = new KeyboardEvent('keydown', {key: '" + key + "', keyCode: " +
+                   std::to_string(keyCode) +
+                   ", shiftKey: true, bubbles: true, cancelable: true});"
+                   " t.dispatchEvent(e); report('cancelled', e.defaultPrevented); })()"));
+    };
+    const auto cancelled = [](bool yes) {
+        return J(std::string(R"({"msg":"report","what":"cancelled","value":)") +
+                 (yes ? "true}" : "false}"));
+    };
+    const size_t before = client.messages.size();
+    EXPECT_EQ(press("document.body", 65, "A"), cancelled(true));
+    ASSERT_EQ(client.messages.size(), before + 2);
+    EXPECT_EQ(J(client.messages[before]),
+              J(R"({"msg":"SKPFUI","keyCode":65,"utf8":"A","S":true,"C":false,"A":false,"isUp":false})"));
+    EXPECT_EQ(press("document.body", 32, " "), cancelled(false));
+    EXPECT_EQ(press("document.getElementById('field')", 65, "A"), cancelled(false));
+    EXPECT_EQ(client.messages.size(), before + 4);  // only the three reports and one key
+}
+
+TEST_F(WebKitViewLive, ViewportMetaAndNoScroll) {
+    view->enableScroll(false);
+    loadPage();
+    EXPECT_EQ(J(ask("report('meta', document.querySelector('meta[name=viewport]').content)")),
+              J(R"({"msg":"report","what":"meta","value":"width=device-width, initial-scale=1.0, )"
+                R"(maximum-scale=1.0, user-scalable=no, shrink-to-fit=YES"})"));
+    EXPECT_EQ(J(ask("report('overflow', getComputedStyle(document.body).overflow)")),
+              J(R"({"msg":"report","what":"overflow","value":"hidden"})"));
+}
+
+TEST_F(WebKitViewLive, SnapshotShowsThePage) {
+    loadPage();
+    pumpFor(0.2);
+    const std::string path = dir + "/shot.png";
+    int result = -1;
+    view->snapshotPng(path, [&](bool ok) { result = ok; });
+    ASSERT_TRUE(pumpUntil([&] { return result >= 0; }));
+    ASSERT_EQ(result, 1);
+    cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    const int w = cairo_image_surface_get_width(png), h = cairo_image_surface_get_height(png);
+    EXPECT_GT(w, 100);
+    EXPECT_GT(h, 100);
+    std::set<uint32_t> colours;
+    const unsigned char* pixels = cairo_image_surface_get_data(png);
+    const int stride = cairo_image_surface_get_stride(png);
+    for (int y = 0; y < h; y += 4)
+        for (int x = 0; x < w; x += 4)
+            colours.insert(*reinterpret_cast<const uint32_t*>(pixels + y * stride + x * 4) & 0xffffff);
+    cairo_surface_destroy(png);
+    EXPECT_GT(colours.size(), 20u);  // the gradient, not a blank or grey view
+}
+
+TEST_F(WebKitViewLive, DyingViewCancelsItsSnapshot) {
+    loadPage();
+    bool called = false;
+    view->snapshotPng(dir + "/never.png", [&](bool) { called = true; });
+    view.reset();
+    pumpFor(0.5);
+    EXPECT_FALSE(called);
+}
+
+}  // namespace
