@@ -125,7 +125,7 @@ function knob(id, label) {
     send(p.i, n);
   }, { passive: false });
   return addCtl(c, () => {
-    const n = V[p.i], a = 135 + 270 * n, r = a * Math.PI / 180;
+    const n = clamp(V[p.i], 0, 1), a = 135 + 270 * n, r = a * Math.PI / 180;
     if (n < 0.004) val.removeAttribute('d'); else val.setAttribute('d', arcPath(135, a));
     ptr.setAttribute('x1', KNOB_C + 9 * Math.cos(r));
     ptr.setAttribute('y1', KNOB_C + 9 * Math.sin(r));
@@ -317,7 +317,8 @@ function selectEngine(value) {
 
 // ---- preset card ----
 
-let cardKey = null;
+let cardEng = -1;       // engine the card shows
+let cardNames = null;   // program names its list was built from, joined
 
 function engPrograms(tag) {
   const out = [];
@@ -348,19 +349,19 @@ function buildPresetList(row) {
 }
 
 function refreshCard() {
-  const e = curEngine(), row = engRow(e);
-  const key = e + '\n' + programs.join('\n');
-  if (key !== cardKey) {
-    const newEngine = !cardKey || !cardKey.startsWith(e + '\n');
-    cardKey = key;
-    if (newEngine) {
-      $('#cEng').textContent = row[1];
-      const icon = engIcon(row[4], 150, 60);
-      icon.setAttribute('preserveAspectRatio', 'xMinYMid meet');
-      $('#cGl').replaceChildren(icon);
-      $('#cD').textContent = row[1] + ' engine';
-      $('#cD2').textContent = row[3];
-    }
+  const e = curEngine(), row = engRow(e), names = programs.join('\n');
+  if (e !== cardEng) {
+    cardEng = e;
+    cardNames = null;
+    $('#cEng').textContent = row[1];
+    const icon = engIcon(row[4], 150, 60);
+    icon.setAttribute('preserveAspectRatio', 'xMinYMid meet');
+    $('#cGl').replaceChildren(icon);
+    $('#cD').textContent = row[1] + ' engine';
+    $('#cD2').textContent = row[3];
+  }
+  if (names !== cardNames) {
+    cardNames = names;
     buildPresetList(row);
   }
   markProg();
