@@ -207,6 +207,7 @@ public:
     int32_t activeEngine = 0;  // EngineIndex of the engine that receives MIDI
     int32_t tapeTailFrames = 0;
     float preparedRate = 44100.0f;
+    bool rateRefused = false;  // the last prepare had no usable rate: silent blocks
 
 private:
     void stageFactoryPrograms();

@@ -9,6 +9,7 @@
 #include "instrument/op_synth.h"
 #include "instrument/param_read.h"
 #include "mpc/dsp/dsp_helpers.h"
+#include "mpc/log.h"
 #include "opengine/engine_common.h"
 
 using namespace param;
@@ -39,6 +40,12 @@ void syncPresetName(OPSynth& s) {
 }  // namespace
 
 void OPSynth::prepare(double sampleRate, int32_t) {
+    // The last good rate stays in place; the instrument is silent until the next good one.
+    rateRefused = !(std::isfinite(sampleRate) && sampleRate > 0.0);
+    if (rateRefused) {
+        mpc::log("OPSynth: sample rate %g refused", sampleRate);
+        return;
+    }
     forEachEngine(*this, [sampleRate](auto& e) { e.prepare(sampleRate); });
     fxChain.prepare(sampleRate);
     tapeEngine.prepare(sampleRate);
@@ -229,6 +236,11 @@ void OPSynth::process(mpc::ProcessContext& context) {
     float* right = left ? rightChannel(context) : nullptr;
     // Without a buffer the block still takes its events, so no note is lost.
     const int32_t n = left ? context.numFrames : 0;
+    if (rateRefused) {
+        for (int32_t c = 0; c < context.numOutputs && context.outputs; ++c)
+            if (context.outputs[c]) std::fill_n(context.outputs[c], std::max(context.numFrames, 0), 0.0f);
+        return;
+    }
 
     const int32_t panic = roundedParam(*this, kStPanic);
     if (lastPanic >= 0 && panic != lastPanic) {
