@@ -51,6 +51,7 @@ void OPSynth::prepare(double sampleRate, int32_t) {
     tapeEngine.prepare(sampleRate);
     macroFx.prepare(sampleRate);
     preparedRate = static_cast<float>(sampleRate);
+    settingsApplied = false;  // the engines' settings depend on the rate
     gainCoef = mpc::dsp::onePoleCoef(0.01f, preparedRate);
     reset();
 }
@@ -115,18 +116,27 @@ void OPSynth::updateBlockSettings() {
         e.maxVoices = voiceLimit;
     });
 
+    // An engine is set only when its record differs from the one it was last given.
     const EngineSettings settings = readEngineSettings(*this);
-    fmEngine.setParams(settings.fm);
-    pluckEngine.setParams(settings.pluck);
-    subEngine.setParams(settings.sub);
-    samplerEngine.setParams(settings.sampler);
-    dustEngine.setParams(settings.dust);
-    voidEngine.setParams(settings.voidpad);
-    pulseEngine.setParams(settings.pulse);
-    orbitEngine.setParams(settings.orbit);
+    const auto apply = [this](auto& engine, const auto& next, auto& applied) {
+        if (settingsApplied && next == applied) return;
+        engine.setParams(next);
+        applied = next;
+    };
+    apply(fmEngine, settings.fm, appliedSettings.fm);
+    apply(pluckEngine, settings.pluck, appliedSettings.pluck);
+    apply(subEngine, settings.sub, appliedSettings.sub);
+    apply(samplerEngine, settings.sampler, appliedSettings.sampler);
+    apply(dustEngine, settings.dust, appliedSettings.dust);
+    apply(voidEngine, settings.voidpad, appliedSettings.voidpad);
+    apply(pulseEngine, settings.pulse, appliedSettings.pulse);
+    apply(orbitEngine, settings.orbit, appliedSettings.orbit);
+    settingsApplied = true;
 
     const float bend = static_cast<float>(roundedParam(*this, kBend));
-    forEachEngine(*this, [bend](auto& e) { opengine::setBendRange(e, bend); });
+    forEachEngine(*this, [bend](auto& e) {
+        if (e.bendRange != bend) opengine::setBendRange(e, bend);
+    });
 
     gainTarget = volumeGain(*this);
 }
