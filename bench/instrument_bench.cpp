@@ -6,6 +6,8 @@
 #include <benchmark/benchmark.h>
 #include <time.h>
 
+#include <algorithm>
+
 #include "instrument_cases.h"
 
 namespace {
@@ -15,6 +17,8 @@ using benchcase::Instrument;
 using benchcase::kFrames;
 using benchcase::kHeldBlocks;
 using benchcase::kRate;
+
+constexpr int kChunk = 75;  // blocks per iteration, 0.1 s
 
 double threadSeconds() {
     timespec t;
@@ -38,18 +42,23 @@ struct Timed {
     int64_t blocks = 0;
 
     explicit Timed(const Case& k) : c(k) {}
+    // Times whole runs of blocks: a clock read per block would cost more than an idle block.
     void run(int count) {
-        for (int i = 0; i < count; ++i) {
+        while (count > 0) {
             if (played == kHeldBlocks) {
                 c.restart(*in);
                 played = 0;
             }
+            const int chunk = std::min(count, kHeldBlocks - played);
             const double t0 = threadSeconds();
-            in->block();
+            for (int i = 0; i < chunk; ++i) {
+                in->block();
+                benchmark::DoNotOptimize(in->left.data());
+            }
             seconds += threadSeconds() - t0;
-            benchmark::DoNotOptimize(in->left.data());
-            ++played;
-            ++blocks;
+            played += chunk;
+            blocks += chunk;
+            count -= chunk;
         }
     }
     double nsPerBlock() const { return blocks ? seconds * 1e9 / static_cast<double>(blocks) : 0.0; }
@@ -65,8 +74,8 @@ void BM_PerExtraVoice(benchmark::State& state, const char* engine) {
     Timed loud(named(std::string(engine) + "-8")), quiet(named(std::string(engine) + "-0"));
     for (auto _ : state) {
         const double before = loud.seconds;
-        loud.run(1);
-        quiet.run(1);
+        loud.run(kChunk);
+        quiet.run(kChunk);
         state.SetIterationTime(loud.seconds - before);
     }
     report(state, loud);
@@ -77,7 +86,7 @@ void BM_Case(benchmark::State& state, const char* name) {
     Timed t(named(name));
     for (auto _ : state) {
         const double before = t.seconds;
-        t.run(1);
+        t.run(kChunk);
         state.SetIterationTime(t.seconds - before);
     }
     report(state, t);

@@ -116,21 +116,24 @@ void OPSynth::updateBlockSettings() {
         e.maxVoices = voiceLimit;
     });
 
-    // An engine is set only when its record differs from the one it was last given.
-    const EngineSettings settings = readEngineSettings(*this);
-    const auto apply = [this](auto& engine, const auto& next, auto& applied) {
+    // An engine is set only when its record differs from the one it was last
+    // given; a silent engine that does not receive MIDI is not even read.
+    const auto apply = [this](int32_t index, auto& engine, auto& applied) {
+        if (settingsApplied && index != activeEngine && !isSounding(engine)) return;
+        auto next = applied;
+        readSettings(*this, next);
         if (settingsApplied && next == applied) return;
         engine.setParams(next);
         applied = next;
     };
-    apply(fmEngine, settings.fm, appliedSettings.fm);
-    apply(pluckEngine, settings.pluck, appliedSettings.pluck);
-    apply(subEngine, settings.sub, appliedSettings.sub);
-    apply(samplerEngine, settings.sampler, appliedSettings.sampler);
-    apply(dustEngine, settings.dust, appliedSettings.dust);
-    apply(voidEngine, settings.voidpad, appliedSettings.voidpad);
-    apply(pulseEngine, settings.pulse, appliedSettings.pulse);
-    apply(orbitEngine, settings.orbit, appliedSettings.orbit);
+    apply(0, fmEngine, appliedSettings.fm);
+    apply(1, pluckEngine, appliedSettings.pluck);
+    apply(2, subEngine, appliedSettings.sub);
+    apply(3, samplerEngine, appliedSettings.sampler);
+    apply(4, dustEngine, appliedSettings.dust);
+    apply(5, voidEngine, appliedSettings.voidpad);
+    apply(6, pulseEngine, appliedSettings.pulse);
+    apply(7, orbitEngine, appliedSettings.orbit);
     settingsApplied = true;
 
     const float bend = static_cast<float>(roundedParam(*this, kBend));
@@ -238,7 +241,10 @@ void OPSynth::macroParams() {
 
 void OPSynth::render(float* out, int32_t n) {
     if (n <= 0) return;
-    forEachEngine(*this, [out, n](auto& e) { e.render(out, n); });
+    // A silent engine has nothing to add.
+    forEachEngine(*this, [out, n](auto& e) {
+        if (isSounding(e)) e.render(out, n);
+    });
 }
 
 void OPSynth::process(mpc::ProcessContext& context) {

@@ -9,12 +9,12 @@ namespace mpc::dsp {
 inline constexpr int kControlInterval = 16;
 
 // [7/6] Padé approximant of tanh, clipped at +-4.97 where it meets +-1.
+// Written with selects rather than early returns, so that loops vectorise.
 inline float fastTanh(float x) {
-    if (x > 4.97f) return 1.0f;
-    if (x < -4.97f) return -1.0f;
     const float s = x * x;
-    return x * (((s + 378.0f) * s + 17325.0f) * s + 135135.0f) /
-           (((28.0f * s + 3150.0f) * s + 62370.0f) * s + 135135.0f);
+    const float y = x * (((s + 378.0f) * s + 17325.0f) * s + 135135.0f) /
+                    (((28.0f * s + 3150.0f) * s + 62370.0f) * s + 135135.0f);
+    return x > 4.97f ? 1.0f : (x < -4.97f ? -1.0f : y);
 }
 
 // Noise: each read-out is taken right after an advance.
