@@ -248,6 +248,8 @@ void OPSynth::render(float* out, int32_t n) {
 }
 
 void OPSynth::process(mpc::ProcessContext& context) {
+    // Denormals flush to zero inside the block: the lines need no guard of their own.
+    const mpc::dsp::DenormalsOff denormalsOff;
     float* left = context.outputs && context.numOutputs >= 1 ? context.outputs[0] : nullptr;
     float* right = left ? rightChannel(context) : nullptr;
     // Without a buffer the block still takes its events, so no note is lost.

@@ -2,6 +2,9 @@
 // Small helpers shared by every engine and effect, in exactly one form.
 #include <cmath>
 #include <cstdint>
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
 
 namespace mpc::dsp {
 
@@ -41,6 +44,22 @@ inline float onePoleCoef(float seconds, float sampleRate) {
     if (!(n > 1.0f)) return 1.0f;
     return 1.0f - std::exp(-1.0f / n);
 }
+
+// Flush-to-zero and denormals-are-zero while the guard lives; the caller's
+// mode comes back after.
+class DenormalsOff {
+public:
+#if defined(__SSE__) || defined(__x86_64__)
+    DenormalsOff() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040u); }
+    ~DenormalsOff() { _mm_setcsr(saved_); }
+
+private:
+    unsigned saved_;
+#endif
+public:
+    DenormalsOff(const DenormalsOff&) = delete;
+    DenormalsOff& operator=(const DenormalsOff&) = delete;
+};
 
 // Denormal guard for feedback memories and voice outputs.
 inline float flushTiny(float x) {
