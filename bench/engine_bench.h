@@ -14,13 +14,14 @@ namespace enginebench {
 
 inline constexpr int kBlock = 64;
 inline constexpr int kVoices = 8;
+inline constexpr uint8_t kNotes[kVoices] = {48, 52, 55, 59, 60, 64, 67, 71};
 
 template <class Engine>
 void playChord(Engine& e) {
     for (int i = 0; i < kVoices; ++i) {
         mpc::MidiEvent on;
         on.status = 0x90;
-        on.data1 = static_cast<uint8_t>(48 + 3 * i);
+        on.data1 = kNotes[i];
         on.data2 = 100;
         e.handleMidi(on);
     }
@@ -38,7 +39,7 @@ void renderHeld(benchmark::State& state, const Params& params) {
     // environment's size and, with it, the timings.
     auto engine = std::make_unique<Engine>();
     Engine& e = *engine;
-    e.prepare(44100.0);
+    e.prepare(48000.0);
     e.setParams(params);
     playChord(e);
     alignas(64) float out[kBlock];

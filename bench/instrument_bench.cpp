@@ -1,108 +1,111 @@
-// The whole instrument per 64-frame block at 48 kHz. The counter "rtf" is the
-// real-time factor: seconds of audio rendered per second of CPU time.
+// The whole instrument per 64-frame block at 48 kHz, with the notes MIDI 48 52
+// 55 59 60 64 67 71 at velocity 100 held for 10 s (then struck again), in
+// thread CPU time. Counters: "ns_per_block"; "extra_voice_ns", the cost of one
+// more voice per block; "rtf", seconds of audio rendered per second of CPU.
+// scripts/callgrind-bench counts instructions for the same cases.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <string>
-#include <vector>
+#include <algorithm>
 
-#include "instrument/engine_access.h"
-#include "instrument/op_synth.h"
-#include "tests/support/plugin_folder.h"
+#include "instrument_cases.h"
 
 namespace {
 
-constexpr double kRate = 48000.0;
-constexpr int kFrames = 64;
+using benchcase::Case;
+using benchcase::Instrument;
+using benchcase::kFrames;
+using benchcase::kHeldBlocks;
+using benchcase::kRate;
 
-void usePluginFolder() {
-    struct Folder {
-        std::filesystem::path path = makePluginFolder("bench");
-        ~Folder() { std::filesystem::remove_all(path); }
-    };
-    static const Folder folder;
+constexpr int kChunk = 75;  // blocks per iteration, 0.1 s
+
+double threadSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-struct Bench {
-    std::unique_ptr<OPSynth> synth;
-    std::vector<float> left = std::vector<float>(kFrames), right = std::vector<float>(kFrames);
-    float* channels[2] = {left.data(), right.data()};
-    mpc::ProcessContext context;
+const Case& named(const std::string& name) {
+    static const std::vector<Case> all = benchcase::cases();
+    for (const Case& c : all)
+        if (c.name == name) return c;
+    std::abort();
+}
 
-    Bench() {
-        usePluginFolder();
-        synth = std::make_unique<OPSynth>();
-        synth->prepare(kRate, kFrames);
-        context.outputs = channels;
-        context.numOutputs = 2;
-        context.numFrames = kFrames;
-        context.sampleRate = kRate;
-    }
-    void set(int32_t index, float plain) {
-        synth->setNormalised(index, synth->params[size_t(index)].toNormalised(plain));
-    }
-    void everythingOn() {
-        using namespace param;
-        for (int32_t on : {kFltOn, kGtOn, kCpOn, kChOn, kDlOn, kRvOn}) set(on, 1.0f);
-        set(kFltLfo, 50.0f);
-        set(kGtThresh, -80.0f);
-        set(kTpMix, 50.0f);
-        set(kStPan, 20.0f);
-        for (int32_t k = 0; k < 4; ++k) set(kMcTexture + k, 60.0f);
-    }
-    // Eight held notes, straight into the engine.
-    void hold(int engine) {
-        for (int n = 0; n < 8; ++n) {
-            mpc::MidiEvent e;
-            e.status = 0x90;
-            e.data1 = static_cast<uint8_t>(48 + n * 4);
-            e.data2 = 100;
-            withEngine(*synth, engine, [&e](auto& eng) { eng.handleMidi(e); });
+// Blocks of one case, timed in chunks; the 10 s restarts are not timed.
+struct Timed {
+    const Case& c;
+    std::unique_ptr<Instrument> in = c.make();
+    int played = 0;
+    double seconds = 0.0;
+    int64_t blocks = 0;
+
+    explicit Timed(const Case& k) : c(k) {}
+    // Times whole runs of blocks: a clock read per block would cost more than an idle block.
+    void run(int count) {
+        while (count > 0) {
+            if (played == kHeldBlocks) {
+                c.restart(*in);
+                played = 0;
+            }
+            const int chunk = std::min(count, kHeldBlocks - played);
+            const double t0 = threadSeconds();
+            for (int i = 0; i < chunk; ++i) {
+                in->block();
+                benchmark::DoNotOptimize(in->left.data());
+            }
+            seconds += threadSeconds() - t0;
+            played += chunk;
+            blocks += chunk;
+            count -= chunk;
         }
     }
-    void block() {
-        std::fill(left.begin(), left.end(), 0.0f);
-        synth->process(context);
-        benchmark::DoNotOptimize(left.data());
-        benchmark::DoNotOptimize(right.data());
-    }
-    void run(benchmark::State& state) {
-        for (int i = 0; i < 16; ++i) block();  // past the fades and the macro smoothers
-        for (auto _ : state) block();
-        state.counters["rtf"] = benchmark::Counter(
-            static_cast<double>(state.iterations()) * kFrames / kRate, benchmark::Counter::kIsRate);
-    }
+    double nsPerBlock() const { return blocks ? seconds * 1e9 / static_cast<double>(blocks) : 0.0; }
 };
 
-void BM_InstrumentAtRest(benchmark::State& state) {
-    Bench b;
-    b.run(state);
+void report(benchmark::State& state, const Timed& t) {
+    state.counters["ns_per_block"] = t.nsPerBlock();
+    state.counters["rtf"] = static_cast<double>(t.blocks) * kFrames / kRate / t.seconds;
 }
-BENCHMARK(BM_InstrumentAtRest);
 
-// 8 voices on one engine (the argument, EngineIndex) with every effect, the
-// tape echo and the macros on.
-void BM_InstrumentEightVoicesAllEffects(benchmark::State& state) {
-    Bench b;
-    const int engine = static_cast<int>(state.range(0));
-    b.set(param::kEngine, static_cast<float>(engine));
-    b.everythingOn();
-    b.block();
-    b.hold(engine);
-    b.run(state);
+// One engine: eight voices against none, block by block in turn.
+void BM_PerExtraVoice(benchmark::State& state, const char* engine) {
+    Timed loud(named(std::string(engine) + "-8")), quiet(named(std::string(engine) + "-0"));
+    for (auto _ : state) {
+        const double before = loud.seconds;
+        loud.run(kChunk);
+        quiet.run(kChunk);
+        state.SetIterationTime(loud.seconds - before);
+    }
+    report(state, loud);
+    state.counters["extra_voice_ns"] = (loud.nsPerBlock() - quiet.nsPerBlock()) / 8.0;
 }
-BENCHMARK(BM_InstrumentEightVoicesAllEffects)->DenseRange(0, 7);
 
-// The worst case: all eight engines sounding 8 voices each, every stage on.
-void BM_InstrumentAllEnginesSounding(benchmark::State& state) {
-    Bench b;
-    b.everythingOn();
-    b.block();
-    for (int engine = 0; engine < OPSynth::kEngineCount; ++engine) b.hold(engine);
-    b.run(state);
+void BM_Case(benchmark::State& state, const char* name) {
+    Timed t(named(name));
+    for (auto _ : state) {
+        const double before = t.seconds;
+        t.run(kChunk);
+        state.SetIterationTime(t.seconds - before);
+    }
+    report(state, t);
 }
-BENCHMARK(BM_InstrumentAllEnginesSounding);
 
 }  // namespace
+
+BENCHMARK_CAPTURE(BM_PerExtraVoice, FM, "FM")->UseManualTime();
+BENCHMARK_CAPTURE(BM_PerExtraVoice, Pluck, "Pluck")->UseManualTime();
+BENCHMARK_CAPTURE(BM_PerExtraVoice, Sub, "Sub")->UseManualTime();
+BENCHMARK_CAPTURE(BM_PerExtraVoice, Sampler, "Sampler")->UseManualTime();
+BENCHMARK_CAPTURE(BM_PerExtraVoice, Dust, "Dust")->UseManualTime();
+BENCHMARK_CAPTURE(BM_PerExtraVoice, Void, "Void")->UseManualTime();
+BENCHMARK_CAPTURE(BM_PerExtraVoice, Pulse, "Pulse")->UseManualTime();
+BENCHMARK_CAPTURE(BM_PerExtraVoice, Orbit, "Orbit")->UseManualTime();
+// No notes, effects off.
+BENCHMARK_CAPTURE(BM_Case, Idle, "idle")->UseManualTime();
+// Every effect, the tape echo, the four macros and 8 Orbit voices; and without the voices.
+BENCHMARK_CAPTURE(BM_Case, EverythingOn, "all-on")->UseManualTime();
+BENCHMARK_CAPTURE(BM_Case, EverythingOnNoNotes, "all-on-0")->UseManualTime();
+// The worst case: 64 voices over the eight engines, everything on.
+BENCHMARK_CAPTURE(BM_Case, WorstCase, "worst")->UseManualTime();

@@ -1,7 +1,14 @@
 #include "dsp/wav_reader.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+
+#include "mpc/log.h"
 
 namespace dsp {
 
@@ -108,20 +115,36 @@ bool parseWav(const std::vector<uint8_t>& bytes, WavData& out) {
     }
 }
 
-bool loadWav(const std::string& path, WavData& out) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-
-    std::vector<uint8_t> bytes;
-    uint8_t piece[16384];
-    for (;;) {
-        const size_t got = std::fread(piece, 1, sizeof piece, file);
-        if (got == 0) break;
-        bytes.insert(bytes.end(), piece, piece + got);
+bool loadWav(const std::string& path, WavData& out, uint64_t maxBytes) {
+    // Non-blocking, so a named pipe cannot hold the caller; only regular files are read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        mpc::log("WAV reader: %s is not a regular file, skipped", path.c_str());
+        ::close(fd);
+        return false;
     }
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    if (size > maxBytes) {
+        ::close(fd);
+        return false;
+    }
+
+    // Never more than the size measured: a file that grows is read as it was.
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    size_t got = 0;
+    bool failed = false;
+    while (got < bytes.size()) {
+        const ssize_t r = ::read(fd, bytes.data() + got, std::min<size_t>(bytes.size() - got, 1u << 20));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) failed = true;
+        if (r <= 0) break;
+        got += static_cast<size_t>(r);
+    }
+    ::close(fd);
     if (failed) return false;
+    bytes.resize(got);
     return parseWav(bytes, out);
 }
 

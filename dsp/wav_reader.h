@@ -15,7 +15,9 @@ struct WavData {
 // channels and must not be used.
 bool parseWav(const std::vector<uint8_t>& bytes, WavData& out);
 
-// Reads the file whole and decodes it. A file that does not open leaves `out` unchanged.
-bool loadWav(const std::string& path, WavData& out);
+// Reads the file whole and decodes it. A file that does not open, is not a
+// regular file (logged) or is larger than maxBytes gives false and leaves
+// `out` unchanged; a named pipe never blocks the call.
+bool loadWav(const std::string& path, WavData& out, uint64_t maxBytes = UINT64_MAX);
 
 }  // namespace dsp

@@ -1,5 +1,6 @@
 #include "instrument/block_stages.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -9,6 +10,15 @@
 
 void applyMasterGain(float* left, float* right, int frames, float& current, float target,
                      float coef) {
+    if (current == target) {
+        // A settled gain: a silent block stays as it is (the clip keeps 0 and -0).
+        bool silent = true;
+        for (int i = 0; i < frames; ++i) silent = silent && left[i] == 0.0f;
+        if (!silent)
+            for (int i = 0; i < frames; ++i) left[i] = mpc::dsp::fastTanh(left[i] * target);
+        if (right) std::copy_n(left, std::max(frames, 0), right);
+        return;
+    }
     opengine::Smoother gain{current, target, coef};
     for (int i = 0; i < frames; ++i) {
         const float s = mpc::dsp::fastTanh(left[i] * gain.step());

@@ -26,3 +26,21 @@ template <class Fn>
 void forEachEngine(OPSynth& s, Fn&& fn) {
     for (int32_t i = 0; i < OPSynth::kEngineCount; ++i) withEngine(s, i, fn);
 }
+
+// Whether any voice of the engine sounds (a stolen voice ringing out counts).
+template <class Engine>
+bool isSounding(const Engine& e) {
+    if constexpr (requires { e.strings; }) {
+        for (const auto& s : e.strings)
+            if (s.active) return true;
+    } else {
+        for (const auto& v : e.voices) {
+            if constexpr (requires { v.env.stage; }) {
+                if (v.env.stage != mpc::dsp::AdsrEnvelope::Stage::Idle) return true;
+            } else {
+                if (v.stage != Engine::Idle) return true;
+            }
+        }
+    }
+    return false;
+}

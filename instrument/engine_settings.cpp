@@ -4,89 +4,119 @@
 #include "instrument/param_table.h"
 
 using namespace param;
+using namespace opengine;
+
+void readSettings(const mpc::Plugin& synth, FmParams& p) {
+    p.ratioIndex = roundedParam(synth, kFmRatio);
+    p.depth = percentParam(synth, kFmDepth);
+    p.feedback = percentParam(synth, kFmFb);
+    p.decayMs = synth.get(kFmDecay);
+    p.releaseMs = synth.get(kFmRelease);
+    p.velSens = percentParam(synth, kVelsens);
+}
+
+void readSettings(const mpc::Plugin& synth, PluckParams& p) {
+    p.brightness = percentParam(synth, kPkBright);
+    p.decayMs = synth.get(kPkDecay);
+    p.position = percentParam(synth, kPkPos);
+    p.pick = percentParam(synth, kPkPick);
+    p.releaseMs = synth.get(kPkRelease);
+    p.velSens = percentParam(synth, kVelsens);
+}
+
+void readSettings(const mpc::Plugin& synth, SubParams& p) {
+    p.wave = roundedParam(synth, kSbWave);
+    p.detuneCents = synth.get(kSbDetune);
+    p.oscMix = percentParam(synth, kSbMix);
+    p.subLevel = percentParam(synth, kSbSub);
+    p.cutoffHz = synth.get(kSbCutoff);
+    p.resonance = percentParam(synth, kSbReso);
+    p.envAmount = percentParam(synth, kSbEnvamt);
+    p.keyTrack = percentParam(synth, kSbKeytrk);
+    p.attackMs = synth.get(kSbAttack);
+    p.decayMs = synth.get(kSbDecay);
+    p.sustain = percentParam(synth, kSbSustain);
+    p.releaseMs = synth.get(kSbRelease);
+    p.velSens = percentParam(synth, kVelsens);
+}
+
+void readSettings(const mpc::Plugin& synth, SamplerParams& p) {
+    p.sampleIndex = roundedParam(synth, kSmSample);
+    p.start = percentParam(synth, kSmStart);
+    p.end = percentParam(synth, kSmEnd);
+    p.mode = roundedParam(synth, kSmMode);
+    p.reverse = isOnParam(synth, kSmReverse);
+    p.fixedPitch = isOnParam(synth, kSmKeymode);
+    p.rootKey = roundedParam(synth, kSmRoot);
+    p.tuneSemitones = synth.get(kSmTune);
+    p.attackMs = synth.get(kSmAttack);
+    p.releaseMs = synth.get(kSmRelease);
+    p.cutoffHz = synth.get(kSmCutoff);
+    p.resonance = percentParam(synth, kSmReso);
+    p.velSens = percentParam(synth, kVelsens);
+}
+
+void readSettings(const mpc::Plugin& synth, DustParams& p) {
+    p.wave = roundedParam(synth, kDsWave);
+    p.bits = synth.get(kDsBits);
+    p.rateHz = synth.get(kDsRate);
+    p.crackle = percentParam(synth, kDsCrackle);
+    p.wobble = percentParam(synth, kDsWobble);
+    p.toneHz = synth.get(kDsTone);
+    p.attackMs = synth.get(kDsAttack);
+    p.releaseMs = synth.get(kDsRelease);
+    p.velSens = percentParam(synth, kVelsens);
+}
+
+void readSettings(const mpc::Plugin& synth, VoidParams& p) {
+    p.spreadCents = synth.get(kVdSpread);
+    p.air = percentParam(synth, kVdAir);
+    p.shimmer = percentParam(synth, kVdShimmer);
+    p.toneHz = synth.get(kVdTone);
+    p.movement = percentParam(synth, kVdMove);
+    p.rateHz = synth.get(kVdRate);
+    p.attackMs = synth.get(kVdAttack);
+    p.releaseMs = synth.get(kVdRelease);
+    p.velSens = percentParam(synth, kVelsens);
+}
+
+void readSettings(const mpc::Plugin& synth, PulseParams& p) {
+    p.width = percentParam(synth, kPlWidth);
+    p.pwmDepth = percentParam(synth, kPlPwm);
+    p.pwmRateHz = synth.get(kPlPwmrate);
+    p.detuneCents = synth.get(kPlDetune);
+    p.subLevel = percentParam(synth, kPlSub);
+    p.cutoffHz = synth.get(kPlCutoff);
+    p.resonance = percentParam(synth, kPlReso);
+    p.envAmount = percentParam(synth, kPlEnvamt);
+    p.attackMs = synth.get(kPlAttack);
+    p.decayMs = synth.get(kPlDecay);
+    p.sustain = percentParam(synth, kPlSustain);
+    p.releaseMs = synth.get(kPlRelease);
+    p.velSens = percentParam(synth, kVelsens);
+}
+
+void readSettings(const mpc::Plugin& synth, OrbitParams& p) {
+    p.partials = synth.get(kOrPartials);
+    p.brightness = percentParam(synth, kOrBright);
+    p.stretch = percentParam(synth, kOrStretch);
+    p.spread = percentParam(synth, kOrSpread);
+    p.depth = percentParam(synth, kOrDepth);
+    p.rateHz = synth.get(kOrRate);
+    p.attackMs = synth.get(kOrAttack);
+    p.releaseMs = synth.get(kOrRelease);
+    p.velSens = percentParam(synth, kVelsens);
+}
 
 EngineSettings readEngineSettings(const mpc::Plugin& synth) {
     EngineSettings s;
-    const float velSens = percentParam(synth, kVelsens);
-
-    s.fm.ratioIndex = roundedParam(synth, kFmRatio);
-    s.fm.depth = percentParam(synth, kFmDepth);
-    s.fm.feedback = percentParam(synth, kFmFb);
-    s.fm.decayMs = synth.get(kFmDecay);
-    s.fm.releaseMs = synth.get(kFmRelease);
-
-    s.pluck.brightness = percentParam(synth, kPkBright);
-    s.pluck.decayMs = synth.get(kPkDecay);
-    s.pluck.position = percentParam(synth, kPkPos);
-    s.pluck.pick = percentParam(synth, kPkPick);
-    s.pluck.releaseMs = synth.get(kPkRelease);
-
-    s.sub.wave = roundedParam(synth, kSbWave);
-    s.sub.detuneCents = synth.get(kSbDetune);
-    s.sub.oscMix = percentParam(synth, kSbMix);
-    s.sub.subLevel = percentParam(synth, kSbSub);
-    s.sub.cutoffHz = synth.get(kSbCutoff);
-    s.sub.resonance = percentParam(synth, kSbReso);
-    s.sub.envAmount = percentParam(synth, kSbEnvamt);
-    s.sub.keyTrack = percentParam(synth, kSbKeytrk);
-    s.sub.attackMs = synth.get(kSbAttack);
-    s.sub.decayMs = synth.get(kSbDecay);
-    s.sub.sustain = percentParam(synth, kSbSustain);
-    s.sub.releaseMs = synth.get(kSbRelease);
-
-    s.sampler.sampleIndex = roundedParam(synth, kSmSample);
-    s.sampler.start = percentParam(synth, kSmStart);
-    s.sampler.end = percentParam(synth, kSmEnd);
-    s.sampler.mode = roundedParam(synth, kSmMode);
-    s.sampler.reverse = isOnParam(synth, kSmReverse);
-    s.sampler.fixedPitch = isOnParam(synth, kSmKeymode);
-    s.sampler.rootKey = roundedParam(synth, kSmRoot);
-    s.sampler.tuneSemitones = synth.get(kSmTune);
-    s.sampler.attackMs = synth.get(kSmAttack);
-    s.sampler.releaseMs = synth.get(kSmRelease);
-    s.sampler.cutoffHz = synth.get(kSmCutoff);
-    s.sampler.resonance = percentParam(synth, kSmReso);
-
-    s.dust.wave = roundedParam(synth, kDsWave);
-    s.dust.bits = synth.get(kDsBits);
-    s.dust.rateHz = synth.get(kDsRate);
-    s.dust.crackle = percentParam(synth, kDsCrackle);
-    s.dust.wobble = percentParam(synth, kDsWobble);
-    s.dust.toneHz = synth.get(kDsTone);
-    s.dust.attackMs = synth.get(kDsAttack);
-    s.dust.releaseMs = synth.get(kDsRelease);
-
-    s.voidpad.spreadCents = synth.get(kVdSpread);
-    s.voidpad.air = percentParam(synth, kVdAir);
-    s.voidpad.shimmer = percentParam(synth, kVdShimmer);
-    s.voidpad.toneHz = synth.get(kVdTone);
-    s.voidpad.movement = percentParam(synth, kVdMove);
-    s.voidpad.rateHz = synth.get(kVdRate);
-    s.voidpad.attackMs = synth.get(kVdAttack);
-    s.voidpad.releaseMs = synth.get(kVdRelease);
-
-    s.pulse.width = percentParam(synth, kPlWidth);
-    s.pulse.pwmDepth = percentParam(synth, kPlPwm);
-    s.pulse.pwmRateHz = synth.get(kPlPwmrate);
-    s.pulse.detuneCents = synth.get(kPlDetune);
-    s.pulse.subLevel = percentParam(synth, kPlSub);
-    s.pulse.cutoffHz = synth.get(kPlCutoff);
-    s.pulse.resonance = percentParam(synth, kPlReso);
-    s.pulse.envAmount = percentParam(synth, kPlEnvamt);
-    s.pulse.attackMs = synth.get(kPlAttack);
-    s.pulse.decayMs = synth.get(kPlDecay);
-    s.pulse.sustain = percentParam(synth, kPlSustain);
-    s.pulse.releaseMs = synth.get(kPlRelease);
-
-    s.orbit.partials = synth.get(kOrPartials);
-    s.orbit.brightness = percentParam(synth, kOrBright);
-    s.orbit.stretch = percentParam(synth, kOrStretch);
-    s.orbit.spread = percentParam(synth, kOrSpread);
-    s.orbit.depth = percentParam(synth, kOrDepth);
-    s.orbit.rateHz = synth.get(kOrRate);
-    s.orbit.attackMs = synth.get(kOrAttack);
-    s.orbit.releaseMs = synth.get(kOrRelease);
-    s.fm.velSens = s.pluck.velSens = s.sub.velSens = s.sampler.velSens = velSens;
-    s.dust.velSens = s.voidpad.velSens = s.pulse.velSens = s.orbit.velSens = velSens;
+    readSettings(synth, s.fm);
+    readSettings(synth, s.pluck);
+    readSettings(synth, s.sub);
+    readSettings(synth, s.sampler);
+    readSettings(synth, s.dust);
+    readSettings(synth, s.voidpad);
+    readSettings(synth, s.pulse);
+    readSettings(synth, s.orbit);
     return s;
 }

@@ -24,3 +24,13 @@ struct EngineSettings {
 // Fills every field from the instrument's parameters (plain values, percent
 // as 0..1, choices rounded); velocity sensitivity goes into all eight.
 EngineSettings readEngineSettings(const mpc::Plugin& synth);
+
+// One engine's record, as readEngineSettings fills it.
+void readSettings(const mpc::Plugin& synth, opengine::FmParams& p);
+void readSettings(const mpc::Plugin& synth, opengine::PluckParams& p);
+void readSettings(const mpc::Plugin& synth, opengine::SubParams& p);
+void readSettings(const mpc::Plugin& synth, opengine::SamplerParams& p);
+void readSettings(const mpc::Plugin& synth, opengine::DustParams& p);
+void readSettings(const mpc::Plugin& synth, opengine::VoidParams& p);
+void readSettings(const mpc::Plugin& synth, opengine::PulseParams& p);
+void readSettings(const mpc::Plugin& synth, opengine::OrbitParams& p);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "instrument/engine_settings.h"
 #include "instrument/param_table.h"
 #include "mpc/mpc_plugin.h"
 #include "opengine/dust_engine.h"
@@ -207,6 +208,10 @@ public:
     int32_t activeEngine = 0;  // EngineIndex of the engine that receives MIDI
     int32_t tapeTailFrames = 0;
     float preparedRate = 44100.0f;
+    // The records the engines were last given; none before the first block after a prepare.
+    EngineSettings appliedSettings;
+    bool settingsApplied = false;
+    bool rateRefused = false;  // the last prepare had no usable rate: silent blocks
 
 private:
     void stageFactoryPrograms();

@@ -9,6 +9,7 @@
 #include "instrument/op_synth.h"
 #include "instrument/param_read.h"
 #include "mpc/dsp/dsp_helpers.h"
+#include "mpc/log.h"
 #include "opengine/engine_common.h"
 
 using namespace param;
@@ -39,11 +40,18 @@ void syncPresetName(OPSynth& s) {
 }  // namespace
 
 void OPSynth::prepare(double sampleRate, int32_t) {
+    // The last good rate stays in place; the instrument is silent until the next good one.
+    rateRefused = !(std::isfinite(sampleRate) && sampleRate > 0.0);
+    if (rateRefused) {
+        mpc::log("OPSynth: sample rate %g refused", sampleRate);
+        return;
+    }
     forEachEngine(*this, [sampleRate](auto& e) { e.prepare(sampleRate); });
     fxChain.prepare(sampleRate);
     tapeEngine.prepare(sampleRate);
     macroFx.prepare(sampleRate);
     preparedRate = static_cast<float>(sampleRate);
+    settingsApplied = false;  // the engines' settings depend on the rate
     gainCoef = mpc::dsp::onePoleCoef(0.01f, preparedRate);
     reset();
 }
@@ -108,18 +116,30 @@ void OPSynth::updateBlockSettings() {
         e.maxVoices = voiceLimit;
     });
 
-    const EngineSettings settings = readEngineSettings(*this);
-    fmEngine.setParams(settings.fm);
-    pluckEngine.setParams(settings.pluck);
-    subEngine.setParams(settings.sub);
-    samplerEngine.setParams(settings.sampler);
-    dustEngine.setParams(settings.dust);
-    voidEngine.setParams(settings.voidpad);
-    pulseEngine.setParams(settings.pulse);
-    orbitEngine.setParams(settings.orbit);
+    // An engine is set only when its record differs from the one it was last
+    // given; a silent engine that does not receive MIDI is not even read.
+    const auto apply = [this](int32_t index, auto& engine, auto& applied) {
+        if (settingsApplied && index != activeEngine && !isSounding(engine)) return;
+        auto next = applied;
+        readSettings(*this, next);
+        if (settingsApplied && next == applied) return;
+        engine.setParams(next);
+        applied = next;
+    };
+    apply(0, fmEngine, appliedSettings.fm);
+    apply(1, pluckEngine, appliedSettings.pluck);
+    apply(2, subEngine, appliedSettings.sub);
+    apply(3, samplerEngine, appliedSettings.sampler);
+    apply(4, dustEngine, appliedSettings.dust);
+    apply(5, voidEngine, appliedSettings.voidpad);
+    apply(6, pulseEngine, appliedSettings.pulse);
+    apply(7, orbitEngine, appliedSettings.orbit);
+    settingsApplied = true;
 
     const float bend = static_cast<float>(roundedParam(*this, kBend));
-    forEachEngine(*this, [bend](auto& e) { opengine::setBendRange(e, bend); });
+    forEachEngine(*this, [bend](auto& e) {
+        if (e.bendRange != bend) opengine::setBendRange(e, bend);
+    });
 
     gainTarget = volumeGain(*this);
 }
@@ -221,14 +241,24 @@ void OPSynth::macroParams() {
 
 void OPSynth::render(float* out, int32_t n) {
     if (n <= 0) return;
-    forEachEngine(*this, [out, n](auto& e) { e.render(out, n); });
+    // A silent engine has nothing to add.
+    forEachEngine(*this, [out, n](auto& e) {
+        if (isSounding(e)) e.render(out, n);
+    });
 }
 
 void OPSynth::process(mpc::ProcessContext& context) {
+    // Denormals flush to zero inside the block: the lines need no guard of their own.
+    const mpc::dsp::DenormalsOff denormalsOff;
     float* left = context.outputs && context.numOutputs >= 1 ? context.outputs[0] : nullptr;
     float* right = left ? rightChannel(context) : nullptr;
     // Without a buffer the block still takes its events, so no note is lost.
     const int32_t n = left ? context.numFrames : 0;
+    if (rateRefused) {
+        for (int32_t c = 0; c < context.numOutputs && context.outputs; ++c)
+            if (context.outputs[c]) std::fill_n(context.outputs[c], std::max(context.numFrames, 0), 0.0f);
+        return;
+    }
 
     const int32_t panic = roundedParam(*this, kStPanic);
     if (lastPanic >= 0 && panic != lastPanic) {

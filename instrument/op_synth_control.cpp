@@ -85,6 +85,7 @@ void OPSynth::followProgramChange() {
     if (stateRestored.exchange(false, std::memory_order_acquire)) {
         programRecheck = false;
         seenProgram = p;
+        rowProgram = p;  // the restored row stands for the current program
         padsSynced = false;  // the pads follow the restored knobs
         // The restored engine, preset row and buttons count as seen, so that
         // no follower replaces the restored macro amounts.
@@ -160,6 +161,8 @@ void OPSynth::syncPresetRow() {
     lastPresetRow = roundedParam(*this, kPreset);
 
     const int32_t p = currentProgram.load(std::memory_order_acquire);
+    // A restored state, not yet seen by a block, brings its own row.
+    if (stateRestored.load(std::memory_order_acquire)) rowProgram = p;
     if (p >= 0 && p != rowProgram && p < static_cast<int32_t>(programs.size())) {
         rowProgram = p;
         const int32_t r = programRow[static_cast<size_t>(p)];

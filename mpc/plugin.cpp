@@ -14,7 +14,17 @@ bool Plugin::formatValue(int32_t, float, std::string&) { return false; }
 int32_t Plugin::addParam(const Param& param) {
     params.push_back(param);
     values.push_back(std::make_unique<std::atomic<float>>(param.toNormalised(param.defaultValue)));
+    plainCache.push_back(std::make_unique<std::atomic<uint64_t>>());
+    mapAndCache(params.size() - 1, values.back()->load(std::memory_order_relaxed));
     return paramCount() - 1;
+}
+
+float Plugin::mapAndCache(size_t index, float normalised) const {
+    const float plain = params[index].toPlain(normalised);
+    plainCache[index]->store((static_cast<uint64_t>(std::bit_cast<uint32_t>(normalised)) << 32) |
+                                 std::bit_cast<uint32_t>(plain),
+                             std::memory_order_relaxed);
+    return plain;
 }
 
 void Plugin::setNormalised(int32_t index, float normalised) {
@@ -22,11 +32,6 @@ void Plugin::setNormalised(int32_t index, float normalised) {
     const float x = sanitiseNormalised(normalised);
     values[static_cast<size_t>(index)]->store(x, std::memory_order_relaxed);
     parameterChanged(index, params[static_cast<size_t>(index)].toPlain(x));
-}
-
-float Plugin::get(int32_t index) const {
-    const auto i = static_cast<size_t>(index);
-    return params[i].toPlain(values[i]->load(std::memory_order_relaxed));
 }
 
 bool Plugin::applyProgram(int32_t index) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -48,7 +49,15 @@ public:
     // (non-finite gives 0) and calls parameterChanged with its plain value.
     void setNormalised(int32_t index, float normalised);
     // Plain value of a parameter; index must be below the parameter count.
-    float get(int32_t index) const;
+    // The mapping is repeated only when the normalised value has changed.
+    float get(int32_t index) const {
+        const auto i = static_cast<size_t>(index);
+        const float x = values[i]->load(std::memory_order_relaxed);
+        const uint64_t cached = plainCache[i]->load(std::memory_order_relaxed);
+        if (static_cast<uint32_t>(cached >> 32) == std::bit_cast<uint32_t>(x))
+            return std::bit_cast<float>(static_cast<uint32_t>(cached));
+        return mapAndCache(i, x);
+    }
     // Sets the parameters the program holds values for, then currentProgram
     // (release order). Returns false, changing nothing, for an index outside the list.
     bool applyProgram(int32_t index);
@@ -72,12 +81,19 @@ public:
     std::vector<Param> params;
     // Allocated once per parameter; the addresses never change.
     std::vector<std::unique_ptr<std::atomic<float>>> values;
+    // Per parameter, beside values: the bits of the normalised value get last
+    // mapped (high word) and of its plain value (low word), in one word so
+    // that every thread reads a matching pair. Records do not change after addParam.
+    std::vector<std::unique_ptr<std::atomic<uint64_t>>> plainCache;
     std::vector<Program> programs;
     // The last writer wins; stored with release after the program's values, read with acquire.
     std::atomic<int32_t> currentProgram{0};
     double sampleRate = 44100.0;
     int32_t maxBlockSize = 128;
     bool prepared = false;
+
+private:
+    float mapAndCache(size_t index, float normalised) const;
 };
 
 }  // namespace mpc

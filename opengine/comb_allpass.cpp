@@ -41,33 +41,89 @@ void CombAllpass::clear() {
     for (auto& a : allpasses_) a.index = 0, a.state = 0.0f;
 }
 
+namespace {
+
+// One comb step on its cell; returns what the cell held.
+inline float combStep(float& cell, float& state, float in, float feedback, float damp) {
+    const float o = cell;
+    state = o * (1.0f - damp) + state * damp;
+    cell = in + state * feedback;
+    return o;
+}
+
+// One allpass step on its cell; returns the output.
+inline float allpassStep(float& cell, float x) {
+    const float b = cell;
+    cell = x + kAllpassFeedback * b;
+    return b - x;
+}
+
+inline int32_t nextIndex(int32_t i, int32_t length) { return i + 1 >= length ? 0 : i + 1; }
+
+}  // namespace
+
 float CombAllpass::side(int combBase, int allpassBase, float in, float feedback, float damp) {
-    using mpc::dsp::flushTiny;
     float* buf = buffer_.data();
     float sum = 0.0f;
     for (int i = combBase; i < combBase + 8; ++i) {
         Stage& c = combs_[i];
-        float& cell = buf[c.offset + c.index];
-        const float out = cell;
-        c.state = flushTiny(out * (1.0f - damp) + c.state * damp);
-        cell = flushTiny(in + c.state * feedback);
-        if (++c.index >= c.length) c.index = 0;
-        sum += out;
+        sum += combStep(buf[c.offset + c.index], c.state, in, feedback, damp);
+        c.index = nextIndex(c.index, c.length);
     }
     for (int i = allpassBase; i < allpassBase + 4; ++i) {
         Stage& a = allpasses_[i];
-        float& cell = buf[a.offset + a.index];
-        const float b = cell;
-        cell = flushTiny(sum + kAllpassFeedback * b);
-        sum = b - sum;
-        if (++a.index >= a.length) a.index = 0;
+        sum = allpassStep(buf[a.offset + a.index], sum);
+        a.index = nextIndex(a.index, a.length);
     }
     return sum;
+}
+
+void CombAllpass::side(int combBase, int allpassBase, const float* in, float* out, int n, float feedback,
+                       float damp) {
+    float* buf = buffer_.data();
+    // Sample by sample through the eight combs at once, their positions and
+    // memories held locally: the combs' one-pole chains overlap.
+    float* line[8];
+    int32_t index[8], length[8];
+    float state[8];
+    for (int c = 0; c < 8; ++c) {
+        const Stage& st = combs_[combBase + c];
+        line[c] = buf + st.offset;
+        index[c] = st.index;
+        length[c] = st.length;
+        state[c] = st.state;
+    }
+    for (int i = 0; i < n; ++i) {
+        float sum = 0.0f;
+        for (int c = 0; c < 8; ++c) {
+            sum += combStep(line[c][index[c]], state[c], in[i], feedback, damp);
+            index[c] = nextIndex(index[c], length[c]);
+        }
+        out[i] = sum;
+    }
+    for (int c = 0; c < 8; ++c) {
+        combs_[combBase + c].index = index[c];
+        combs_[combBase + c].state = state[c];
+    }
+    // Each allpass over the whole block in turn: it only feeds the next.
+    for (int a = allpassBase; a < allpassBase + 4; ++a) {
+        Stage& st = allpasses_[a];
+        float* l = buf + st.offset;
+        for (int i = 0; i < n; ++i) {
+            out[i] = allpassStep(l[st.index], out[i]);
+            st.index = nextIndex(st.index, st.length);
+        }
+    }
 }
 
 void CombAllpass::process(float in, float feedback, float damp, float& left, float& right) {
     left = side(0, 0, in, feedback, damp);
     right = side(8, 4, in, feedback, damp);
+}
+
+void CombAllpass::process(const float* in, float* left, float* right, int n, float feedback, float damp) {
+    side(0, 0, in, left, n, feedback, damp);
+    side(8, 4, in, right, n, feedback, damp);
 }
 
 }  // namespace opengine

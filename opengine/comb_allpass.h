@@ -18,6 +18,8 @@ public:
 
     // One sample: `in` through both sides, feedback and damping of the combs.
     void process(float in, float feedback, float damp, float& left, float& right);
+    // n samples of `in` at once, the same as n single calls.
+    void process(const float* in, float* left, float* right, int n, float feedback, float damp);
 
 private:
     struct Stage {
@@ -28,6 +30,7 @@ private:
     };
 
     float side(int combBase, int allpassBase, float in, float feedback, float damp);
+    void side(int combBase, int allpassBase, const float* in, float* out, int n, float feedback, float damp);
 
     std::vector<float> buffer_;
     std::array<Stage, 16> combs_{};     // 0..7 left, 8..15 right

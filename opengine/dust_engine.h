@@ -22,6 +22,8 @@ struct DustParams {
     float attackMs = 5.0f;
     float releaseMs = 300.0f;
     float velSens = 1.0f;
+
+    bool operator==(const DustParams&) const = default;
 };
 
 class DustEngine {

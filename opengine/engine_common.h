@@ -167,9 +167,16 @@ void releaseOnKeyUp(Engine& e, int i) {
 }  // namespace detail
 
 // Controllers 120 and 123 and releaseAll(): held and sustained voices go into
-// their release; the pedal stays as it is.
+// their release; the pedal stays as it is. Engines whose voices may play on
+// after key-up (the key-up hook) release those too.
 template <class Engine>
 void releaseAllVoices(Engine& e) {
+    if constexpr (requires { e.releaseOnKeyUp(0); }) {
+        for (int i = 0; i < static_cast<int>(std::extent_v<decltype(e.allocator.slots)>); ++i) {
+            const auto& s = e.allocator.slots[i];
+            if (s.active && !s.held && !s.sustained) e.releaseVoice(i);
+        }
+    }
     e.allocator.allNotesOff([&e](int i) { e.releaseVoice(i); });
 }
 

@@ -16,6 +16,8 @@ struct FmParams {
     float decayMs = 700.0f;
     float releaseMs = 250.0f;
     float velSens = 1.0f;
+
+    bool operator==(const FmParams&) const = default;
 };
 
 class FmEngine {

@@ -215,8 +215,8 @@ void FxChain::chorus(float* left, float* right, int frames) {
         const float v = std::cos(kTwoPi * chorusLfoPhase);
         const float tapL = chorusLineL.read(w, std::max(1.0f, base + u * swing));
         const float tapR = chorusLineR.read(w, std::max(1.0f, base + v * swing));
-        chorusLineL[w] = flushTiny(left[i] + tapL * g);
-        chorusLineR[w] = flushTiny(right[i] + tapR * g);
+        chorusLineL[w] = left[i] + tapL * g;
+        chorusLineR[w] = right[i] + tapR * g;
         left[i] = left[i] * (1.0f - 0.4f * m) + tapL * 0.55f * m;
         right[i] = right[i] * (1.0f - 0.4f * m) + tapR * 0.55f * m;
     }
@@ -248,11 +248,11 @@ void FxChain::delay(float* left, float* right, int frames) {
         // Repeats cross over to the other side by the spread, then pass the tone filter.
         const float xL = tapL * (1.0f - spread) + tapR * spread;
         const float xR = tapR * (1.0f - spread) + tapL * spread;
-        delayToneL = flushTiny(xL * (1.0f - a) + delayToneL * a);
-        delayToneR = flushTiny(xR * (1.0f - a) + delayToneR * a);
+        delayToneL = xL * (1.0f - a) + delayToneL * a;
+        delayToneR = xR * (1.0f - a) + delayToneR * a;
         const float inL = left[i], inR = right[i];
-        delayLineL[w] = flushTiny(inL * (1.0f - spread) + (inL + inR) * 0.5f * spread + delayToneL * g);
-        delayLineR[w] = flushTiny(inR * (1.0f - spread) + delayToneR * g);
+        delayLineL[w] = inL * (1.0f - spread) + (inL + inR) * 0.5f * spread + delayToneL * g;
+        delayLineR[w] = inR * (1.0f - spread) + delayToneR * g;
         left[i] = inL + tapL * wet;
         right[i] = inR + tapR * wet;
         ++delayWrite;
@@ -271,16 +271,25 @@ void FxChain::reverb(float* left, float* right, int frames) {
     p = std::min<int64_t>(p, preDelayLine.mask);
     if (p < 2) p = 1;
     const auto pre = static_cast<uint32_t>(p);
-    for (int i = 0; i < frames; ++i) {
-        const float m = reverbFade.step() * s.reverbMix;
-        const float inL = left[i], inR = right[i];
-        preDelayLine[preDelayWrite] = (inL + inR) * 0.5f * 0.015f;
-        const float y = preDelayLine[preDelayWrite - pre];
-        ++preDelayWrite;
-        float wetL, wetR;
-        reverbNetwork.process(y, fb, damp, wetL, wetR);
-        left[i] = inL * (1.0f - 0.2f * m) + 2.0f * m * wetL;
-        right[i] = inR * (1.0f - 0.2f * m) + 2.0f * m * wetR;
+    // In pieces of up to 64 frames: the pre-delay (at least one frame, so a
+    // piece never reads what it writes), the network, then the mix.
+    constexpr int kPiece = 64;
+    float y[kPiece], wetL[kPiece], wetR[kPiece];
+    for (int start = 0; start < frames; start += kPiece) {
+        const int n = std::min(kPiece, frames - start);
+        float* l = left + start;
+        float* r = right + start;
+        for (int i = 0; i < n; ++i) {
+            preDelayLine[preDelayWrite] = (l[i] + r[i]) * 0.5f * 0.015f;
+            y[i] = preDelayLine[preDelayWrite - pre];
+            ++preDelayWrite;
+        }
+        reverbNetwork.process(y, wetL, wetR, n, fb, damp);
+        for (int i = 0; i < n; ++i) {
+            const float m = reverbFade.step() * s.reverbMix;
+            l[i] = l[i] * (1.0f - 0.2f * m) + 2.0f * m * wetL[i];
+            r[i] = r[i] * (1.0f - 0.2f * m) + 2.0f * m * wetR[i];
+        }
     }
 }
 

@@ -19,6 +19,8 @@ struct OrbitParams {
     float attackMs = 20.0f;
     float releaseMs = 600.0f;
     float velSens = 1.0f;
+
+    bool operator==(const OrbitParams&) const = default;
 };
 
 class OrbitEngine {

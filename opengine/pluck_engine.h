@@ -16,6 +16,8 @@ struct PluckParams {
     float pick = 0.5f;        // brightness of the excitation burst
     float releaseMs = 150.0f; // -60 dB after release
     float velSens = 1.0f;
+
+    bool operator==(const PluckParams&) const = default;
 };
 
 class PluckVoice {

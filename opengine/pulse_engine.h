@@ -26,6 +26,8 @@ struct PulseParams {
     float sustain = 0.65f;
     float releaseMs = 250.0f;
     float velSens = 1.0f;
+
+    bool operator==(const PulseParams&) const = default;
 };
 
 class PulseEngine {

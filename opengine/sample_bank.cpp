@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <numbers>
 #include <system_error>
@@ -13,7 +12,7 @@ namespace opengine {
 
 namespace {
 
-constexpr long long kMaxFileBytes = 25165824;  // 24 MiB
+constexpr uint64_t kMaxFileBytes = 25165824;  // 24 MiB
 constexpr size_t kMinFrames = 16;
 constexpr double kMaxSeconds = 12.0;
 
@@ -52,14 +51,6 @@ std::vector<std::string> wavNames(const std::string& folder) {
     return names;
 }
 
-bool tooLarge(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    const bool large = std::fseek(f, 0, SEEK_END) == 0 && ftello(f) > kMaxFileBytes;
-    std::fclose(f);
-    return large;
-}
-
 int16_t toPcm(float s) {
     if (std::isnan(s)) return 0;
     if (s < -1.0f) return -32767;
@@ -87,9 +78,8 @@ void SampleBank::load(const std::string& folder) {
         for (const std::string& name : wavNames(folder)) {
             if (count >= kSlots) break;
             const std::string path = folder + "/" + name;
-            if (tooLarge(path)) continue;
             dsp::WavData wav;
-            if (!dsp::loadWav(path, wav) || wav.channels.empty() || wav.channels[0].size() < kMinFrames)
+            if (!dsp::loadWav(path, wav, kMaxFileBytes) || wav.channels.empty() || wav.channels[0].size() < kMinFrames)
                 continue;
 
             Slot& slot = slots[count];

@@ -27,6 +27,8 @@ struct SamplerParams {
     float cutoffHz = 18000.0f;  // 17000 or more: no filter
     float resonance = 0.0f;
     float velSens = 1.0f;
+
+    bool operator==(const SamplerParams&) const = default;
 };
 
 class SamplerEngine {

@@ -27,6 +27,8 @@ struct SubParams {
     float sustain = 0.6f;
     float releaseMs = 250.0f;
     float velSens = 1.0f;
+
+    bool operator==(const SubParams&) const = default;
 };
 
 // Voice steps shared by the engines built like this one (osc1, osc2, subOsc,

@@ -21,6 +21,8 @@ struct VoidParams {
     float attackMs = 1200.0f;
     float releaseMs = 2500.0f;
     float velSens = 1.0f;
+
+    bool operator==(const VoidParams&) const = default;
 };
 
 class VoidEngine {

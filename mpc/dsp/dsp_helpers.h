@@ -2,6 +2,9 @@
 // Small helpers shared by every engine and effect, in exactly one form.
 #include <cmath>
 #include <cstdint>
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
 
 namespace mpc::dsp {
 
@@ -9,12 +12,12 @@ namespace mpc::dsp {
 inline constexpr int kControlInterval = 16;
 
 // [7/6] Padé approximant of tanh, clipped at +-4.97 where it meets +-1.
+// Written with selects rather than early returns, so that loops vectorise.
 inline float fastTanh(float x) {
-    if (x > 4.97f) return 1.0f;
-    if (x < -4.97f) return -1.0f;
     const float s = x * x;
-    return x * (((s + 378.0f) * s + 17325.0f) * s + 135135.0f) /
-           (((28.0f * s + 3150.0f) * s + 62370.0f) * s + 135135.0f);
+    const float y = x * (((s + 378.0f) * s + 17325.0f) * s + 135135.0f) /
+                    (((28.0f * s + 3150.0f) * s + 62370.0f) * s + 135135.0f);
+    return x > 4.97f ? 1.0f : (x < -4.97f ? -1.0f : y);
 }
 
 // Noise: each read-out is taken right after an advance.
@@ -41,6 +44,22 @@ inline float onePoleCoef(float seconds, float sampleRate) {
     if (!(n > 1.0f)) return 1.0f;
     return 1.0f - std::exp(-1.0f / n);
 }
+
+// Flush-to-zero and denormals-are-zero while the guard lives; the caller's
+// mode comes back after.
+class DenormalsOff {
+public:
+#if defined(__SSE__) || defined(__x86_64__)
+    DenormalsOff() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040u); }
+    ~DenormalsOff() { _mm_setcsr(saved_); }
+
+private:
+    unsigned saved_;
+#endif
+public:
+    DenormalsOff(const DenormalsOff&) = delete;
+    DenormalsOff& operator=(const DenormalsOff&) = delete;
+};
 
 // Denormal guard for feedback memories and voice outputs.
 inline float flushTiny(float x) {

@@ -1,10 +1,14 @@
 #include "opengine/sample_bank.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <limits>
 
 #include "support/temp_dir.h"
@@ -70,6 +74,30 @@ TEST_F(SampleBankLoad, SizeLimitIsTwentyFourMebibytes) {
     opengine::SampleBank bank;
     bank.load(dir);
     EXPECT_EQ(names(bank), (std::vector<std::string>{"a"}));
+}
+
+// Only regular files are read: a named pipe must not wait for a writer, and a
+// link to an endless device must not be read until memory runs out.
+TEST_F(SampleBankLoad, ReadsRegularFilesOnly) {
+    const std::string fifo = dir + "/a.wav";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir + "/b.wav");
+    std::filesystem::create_symlink("/dev/urandom", dir + "/c.wav");
+    std::filesystem::create_directory(dir + "/d.wav");
+    write("e.wav", mono16(100));
+
+    auto loading = std::async(std::launch::async, [this] {
+        opengine::SampleBank bank;
+        bank.load(dir);
+        return names(bank);
+    });
+    if (loading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // Let a reader stuck on the pipe go, then fail.
+        const int w = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (w >= 0) close(w);
+        FAIL() << "loading waited on the named pipe";
+    }
+    EXPECT_EQ(loading.get(), (std::vector<std::string>{"e"}));
 }
 
 TEST_F(SampleBankLoad, KeepsAtMostTwelveSeconds) {

@@ -201,6 +201,35 @@ TEST_F(Sampler, KeyUpReleasesGateButNotOneShot) {
     }
 }
 
+// A One-Shot voice whose key is already up (or kept by the pedal) still
+// stops on all-notes-off, all-sound-off and releaseAll, within its release.
+TEST_F(Sampler, AllNotesOffStopsOneShotVoicesWhoseKeyIsUp) {
+    params.mode = SamplerEngine::kOneShot;
+    params.tuneSemitones = -24.0f;  // slot 0 would play for about 0.9 s
+    apply();
+    const mpc::MidiEvent kAllNotesOff = midi(0xB0, 123, 0), kAllSoundOff = midi(0xB0, 120, 0);
+    for (const mpc::MidiEvent* e : {&kAllNotesOff, &kAllSoundOff, static_cast<const mpc::MidiEvent*>(nullptr)}) {
+        for (bool pedal : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (e ? e->data1 : 0) << " pedal " << pedal);
+            engine.reset();
+            if (pedal) engine.handleMidi(midi(0xB0, 64, 127));
+            on(60);
+            on(64);
+            off(60);
+            render(100);
+            if (e)
+                engine.handleMidi(*e);
+            else
+                engine.releaseAll();
+            for (int v : {0, 1}) EXPECT_EQ(engine.voices[v].env.stage, Stage::Release) << v;
+            render(44100 / 100 * 2);  // twice the 10 ms release
+            EXPECT_EQ(activeSlots(), 0);
+            for (float y : render(64)) EXPECT_EQ(y, 0.0f);
+            engine.handleMidi(midi(0xB0, 64, 0));
+        }
+    }
+}
+
 TEST_F(Sampler, StealingReleasesOneShotVoices) {
     params.mode = SamplerEngine::kOneShot;
     apply();

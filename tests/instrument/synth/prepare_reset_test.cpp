@@ -81,4 +81,78 @@ TEST_F(PrepareReset, AdoptsTheEngineWithoutReleasing) {
     EXPECT_EQ(synth->tapeTailFrames, 0);
 }
 
+// A rate that is not finite and positive is refused: every block is silent,
+// notes included, until a good prepare; nothing aborts on the way.
+TEST_F(PrepareReset, RefusesARateThatIsNotFiniteAndPositive) {
+    const double kBad[] = {0.0, -0.0, -44100.0, std::nan(""), INFINITY, -INFINITY};
+    for (double rate : kBad) {
+        SCOPED_TRACE(rate);
+        for (bool fresh : {false, true}) {
+            if (fresh) synth = makeSynth();  // never prepared before
+            synth->prepare(rate, kFrames);
+            synth->reset();
+            for (int e = 0; e < OPSynth::kEngineCount; ++e) engineNoteOn(e, 60);
+            noteOn(64);
+            run();
+            run();
+            EXPECT_TRUE(silent(left));
+            EXPECT_TRUE(silent(right));
+
+            synth->prepare(48000.0, kFrames);
+            EXPECT_EQ(synth->preparedRate, 48000.0f);
+            noteOn(64);
+            run();
+            run();
+            EXPECT_FALSE(silent(left));
+            for (float y : left) ASSERT_TRUE(std::isfinite(y));
+        }
+    }
+}
+
+// Every parameter and the extra state, saved from one instrument and restored
+// into another, come back exactly, before a prepare or followed by a reset.
+TEST_F(PrepareReset, RestoredStateComesBackAsSaved) {
+    struct Case {
+        int engine, row;
+    };
+    const Case cases[] = {{0, 9}, {1, 3}, {2, 12}, {3, 5}, {5, 2}, {7, 8}};
+    for (const Case& c : cases) {
+        for (bool beforePrepare : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "engine " << c.engine << " row " << c.row
+                                            << (beforePrepare ? " before prepare" : " then reset"));
+            synth = makeSynth();
+            synth->prepare(44100.0, kFrames);
+            set(kEngine, float(c.engine));
+            run();
+            set(kPreset, float(c.row));
+            run();
+            run();
+            std::vector<float> saved;
+            for (const auto& v : synth->values) saved.push_back(v->load());
+            std::vector<uint8_t> extra;
+            synth->saveExtraState(extra);
+
+            synth = makeSynth();
+            if (!beforePrepare) {
+                synth->prepare(44100.0, kFrames);
+                run();
+            }
+            for (size_t i = 0; i < saved.size(); ++i) synth->setNormalised(int32_t(i), saved[i]);
+            synth->loadExtraState(extra.data(), extra.size());
+            if (beforePrepare)
+                synth->prepare(44100.0, kFrames);
+            else
+                synth->reset();
+            run();
+            synth->reset();
+            run();
+            for (size_t i = 0; i < saved.size(); ++i)
+                EXPECT_EQ(synth->values[i]->load(), saved[i]) << synth->params[i].id;
+            std::vector<uint8_t> extraAfter;
+            synth->saveExtraState(extraAfter);
+            EXPECT_EQ(extraAfter, extra);
+        }
+    }
+}
+
 }  // namespace
