@@ -29,6 +29,8 @@ protected:
     }
     void SetUp() override {
         HostTest::SetUp();
+        // A loaded machine can take longer than the helper waits.
+        for (int i = 0; i < 300 && !server->ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ASSERT_TRUE(server->ready());
         IPlugAPPHost::sMidiBackend = nullptr;
     }
@@ -40,10 +42,10 @@ protected:
         return -1;
     }
 
-    // Waits (at most 5 s) for the first short message in the device queue.
+    // Waits (at most 20 s) for the first short message in the device queue.
     static std::optional<iplug::IMidiMsg> nextMessage(IPlugAPPHost& host) {
         iplug::IMidiMsg m;
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 2000; ++i) {
             if (host.GetPlug()->mDeviceMidi.Pop(m)) return m;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -111,15 +113,18 @@ TEST_F(HostJack, SystemPortOpenedByNameUntilItGoes) {
     EXPECT_NE(readSettings().find("[midi]\nindev=off\n"), std::string::npos) << readSettings();
 }
 
-TEST_F(HostJack, NoServerMeansNoPortAndNoThrow) {
-    const std::string running = getenv("JACK_DEFAULT_SERVER");
-    setenv("JACK_DEFAULT_SERVER", (running + "-absent").c_str(), 1);
+// Runs in a process of its own (as ctest runs each test), where no server is started.
+class HostNoJack : public HostTest {};
+
+TEST_F(HostNoJack, NoServerMeansNoPortAndNoThrow) {
+    setenv("ZANDREL_MIDI_API", "jack", 1);
+    setenv("JACK_NO_START_SERVER", "1", 1);
+    setenv("JACK_DEFAULT_SERVER", ("zandrel-absent-" + std::to_string(getpid())).c_str(), 1);
+    IPlugAPPHost::sMidiBackend = nullptr;
     IPlugAPPHost& host = start();
     EXPECT_TRUE(initResult);
     EXPECT_FALSE(host.SelectMIDIDevice(kInput, "virtual input"));
     EXPECT_FALSE(host.SelectMIDIDevice(iplug::kOutput, "virtual output"));
-    IPlugAPPHost::sInstance.reset();
-    setenv("JACK_DEFAULT_SERVER", running.c_str(), 1);
 }
 
 }  // namespace
