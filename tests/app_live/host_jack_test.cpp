@@ -4,13 +4,13 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "platform/rt/rtmidi_backend.h"
 #include "tests/app/host_fixture.h"
 #include "tests/support/jack_server.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -30,8 +30,7 @@ protected:
     void SetUp() override {
         HostTest::SetUp();
         // A loaded machine can take longer than the helper waits.
-        for (int i = 0; i < 300 && !server->ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ASSERT_TRUE(server->ready());
+        ASSERT_TRUE(waitFor([] { return server->ready(); }, std::chrono::seconds(30)));
         IPlugAPPHost::sMidiBackend = nullptr;
     }
 
@@ -42,14 +41,12 @@ protected:
         return -1;
     }
 
-    // Waits (at most 20 s) for the first short message in the device queue.
+    // The first short message in the device queue, waiting at most 20 s for it.
     static std::optional<iplug::IMidiMsg> nextMessage(IPlugAPPHost& host) {
         iplug::IMidiMsg m;
-        for (int i = 0; i < 2000; ++i) {
-            if (host.GetPlug()->mDeviceMidi.Pop(m)) return m;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return std::nullopt;
+        if (!waitFor([&] { return host.GetPlug()->mDeviceMidi.Pop(m); }, std::chrono::seconds(20)))
+            return std::nullopt;
+        return m;
     }
 
     static void expectNote(const std::optional<iplug::IMidiMsg>& m, int status, int note, int velocity) {
