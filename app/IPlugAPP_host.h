@@ -11,11 +11,8 @@
 #include <vector>
 
 #include "app/IPlugAPP.h"
+#include "platform/audio_backend.h"
 #include "platform/midi_backend.h"
-
-namespace zplat {
-class AudioBackend;
-}
 
 namespace iplug {
 
@@ -96,13 +93,8 @@ public:
     // queues hold, so nothing stale plays when the next stream starts.
     void ClearMidiQueues();
 
-    // Owns the audio library's object, whose type the audio half completes.
-    struct AudioDeleter {
-        void operator()(zplat::AudioBackend* audio) const;
-    };
-
     std::unique_ptr<IPlugAPP> mPlugin;
-    std::unique_ptr<zplat::AudioBackend, AudioDeleter> mAudio;
+    std::unique_ptr<zplat::AudioBackend> mAudio;
     std::unique_ptr<MidiInClient> mMidiInClient;
     std::unique_ptr<MidiOutClient> mMidiOutClient;
     AppState mState;

@@ -4,8 +4,6 @@
 
 namespace iplug {
 
-void IPlugAPPHost::AudioDeleter::operator()(zplat::AudioBackend*) const {}
-
 bool IPlugAPPHost::TryToChangeAudioDriverType() { return mNoIO || !mScreenshotPath.empty(); }
 
 void IPlugAPPHost::ProbeAudioIO() {

@@ -122,6 +122,7 @@ std::string IniFile::text() const {
 }
 
 bool IniFile::save(const std::string& path) const {
+    if (path.empty()) return false;
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);

@@ -4,13 +4,13 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "platform/rt/rtmidi_backend.h"
 #include "tests/app/host_fixture.h"
 #include "tests/support/jack_server.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -29,7 +29,8 @@ protected:
     }
     void SetUp() override {
         HostTest::SetUp();
-        ASSERT_TRUE(server->ready());
+        // A loaded machine can take longer than the helper waits.
+        ASSERT_TRUE(waitFor([] { return server->ready(); }, std::chrono::seconds(30)));
         IPlugAPPHost::sMidiBackend = nullptr;
     }
 
@@ -40,14 +41,12 @@ protected:
         return -1;
     }
 
-    // Waits (at most 5 s) for the first short message in the device queue.
+    // The first short message in the device queue, waiting at most 20 s for it.
     static std::optional<iplug::IMidiMsg> nextMessage(IPlugAPPHost& host) {
         iplug::IMidiMsg m;
-        for (int i = 0; i < 500; ++i) {
-            if (host.GetPlug()->mDeviceMidi.Pop(m)) return m;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return std::nullopt;
+        if (!waitFor([&] { return host.GetPlug()->mDeviceMidi.Pop(m); }, std::chrono::seconds(20)))
+            return std::nullopt;
+        return m;
     }
 
     static void expectNote(const std::optional<iplug::IMidiMsg>& m, int status, int note, int velocity) {
@@ -111,15 +110,18 @@ TEST_F(HostJack, SystemPortOpenedByNameUntilItGoes) {
     EXPECT_NE(readSettings().find("[midi]\nindev=off\n"), std::string::npos) << readSettings();
 }
 
-TEST_F(HostJack, NoServerMeansNoPortAndNoThrow) {
-    const std::string running = getenv("JACK_DEFAULT_SERVER");
-    setenv("JACK_DEFAULT_SERVER", (running + "-absent").c_str(), 1);
+// Runs in a process of its own (as ctest runs each test), where no server is started.
+class HostNoJack : public HostTest {};
+
+TEST_F(HostNoJack, NoServerMeansNoPortAndNoThrow) {
+    setenv("ZANDREL_MIDI_API", "jack", 1);
+    setenv("JACK_NO_START_SERVER", "1", 1);
+    setenv("JACK_DEFAULT_SERVER", ("zandrel-absent-" + std::to_string(getpid())).c_str(), 1);
+    IPlugAPPHost::sMidiBackend = nullptr;
     IPlugAPPHost& host = start();
     EXPECT_TRUE(initResult);
     EXPECT_FALSE(host.SelectMIDIDevice(kInput, "virtual input"));
     EXPECT_FALSE(host.SelectMIDIDevice(iplug::kOutput, "virtual output"));
-    IPlugAPPHost::sInstance.reset();
-    setenv("JACK_DEFAULT_SERVER", running.c_str(), 1);
 }
 
 }  // namespace

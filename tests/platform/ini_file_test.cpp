@@ -132,6 +132,7 @@ TEST_F(IniSave, FailedSaveKeepsTheOldFile) {
     IniFile ini;
     ini.set("a", "k", "1");
     EXPECT_FALSE(ini.save(dir + "/missing/settings.ini"));
+    EXPECT_FALSE(ini.save(""));
     EXPECT_TRUE(folderEntries(dir).empty());
     EXPECT_FALSE(IniFile::load(dir + "/missing/settings.ini").get("a", "k"));
 }
