@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/editor_protocol.h"
-#include "tests/platform_live/gtk_session.h"
+#include "tests/support/gtk_session.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
