@@ -1,13 +1,11 @@
 // The plugin with its real editor: the embedded document in a WebKitGTK view
 // in a window on a private X server, driven by the GLib idle timer, with
 // numbers written under a comma-decimal locale.
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <clocale>
 #include <cmath>
-#include <set>
 #include <string>
 
 #include "desktop/zandrel.h"
@@ -16,6 +14,7 @@
 #include "platform/gtk/webkit_view.h"
 #include "tests/support/gtk_session.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/view_snapshot.h"
 
 namespace {
 
@@ -123,23 +122,11 @@ TEST_F(EditorLive, SnapshotOfTheEditorIsNotBlank) {
     pumpFor(0.5);  // a few frames of the page's own drawing
     auto* view = dynamic_cast<iplug::WebKitView*>(plug->GetWebView());
     ASSERT_NE(view, nullptr);
-    const std::string path = dir + "/editor.png";
-    int result = -1;
-    view->snapshotPng(path, [&](bool ok) { result = ok; });
-    ASSERT_TRUE(pumpUntil([&] { return result >= 0; }));
-    ASSERT_EQ(result, 1);
-    cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
-    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
-    EXPECT_EQ(cairo_image_surface_get_width(png), 1200);
-    EXPECT_EQ(cairo_image_surface_get_height(png), 800);
-    std::set<uint32_t> colours;
-    const unsigned char* pixels = cairo_image_surface_get_data(png);
-    const int stride = cairo_image_surface_get_stride(png);
-    for (int y = 0; y < cairo_image_surface_get_height(png); y += 2)
-        for (int x = 0; x < cairo_image_surface_get_width(png); x += 2)
-            colours.insert(*reinterpret_cast<const uint32_t*>(pixels + y * stride + x * 4) & 0xffffff);
-    cairo_surface_destroy(png);
-    EXPECT_GT(colours.size(), 200u);
+    const ViewSnapshot shot = snapshotView(*view, dir + "/editor.png", 2);
+    ASSERT_TRUE(shot.ok);
+    EXPECT_EQ(shot.width, 1200);
+    EXPECT_EQ(shot.height, 800);
+    EXPECT_GT(shot.colours, 200u);
 }
 
 }  // namespace
