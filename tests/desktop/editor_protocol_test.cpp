@@ -348,3 +348,30 @@ TEST_F(EditorProtocolTest, MalformedOrOutOfRangeMessagesChangeNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+iplug::FakeWebView* gMadeView = nullptr;
+
+std::unique_ptr<iplug::WebViewBackend> makeFakeView(void*) {
+    auto view = std::make_unique<iplug::FakeWebView>();
+    gMadeView = view.get();
+    return view;
+}
+
+TEST_F(ZandrelTest, OpeningTheWindowLoadsTheDocumentTwice) {
+    EXPECT_EQ(plug->OpenWindow(nullptr), nullptr);  // no factory installed
+    iplug::SetWebViewFactory(makeFakeView);
+    void* native = plug->OpenWindow(nullptr);
+    iplug::SetWebViewFactory(nullptr);
+    ASSERT_NE(gMadeView, nullptr);
+    EXPECT_EQ(native, gMadeView->nativeView());
+    // Once when the view was made, once for the opening window.
+    EXPECT_EQ(gMadeView->loadedHtml.size(), 2u);
+    EXPECT_EQ(plug->GetWebView(), gMadeView);
+    plug->CloseWindow();
+    EXPECT_EQ(plug->GetWebView(), nullptr);
+    plug->OnIdle();  // nothing to send to
+}
+
+}  // namespace

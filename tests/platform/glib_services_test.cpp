@@ -37,6 +37,23 @@ TEST(GLibTimer, TicksUntilDestroyedAndSurvivesAThrowingTick) {
     EXPECT_EQ(ticks, atDeath);
 }
 
+TEST(GLibTimer, TheKitsFactoryMakesATimerThatStopStops) {
+    int ticks = 0;
+    std::unique_ptr<iplug::Timer> timer = iplug::CreateGLibTimer([&] { ++ticks; }, 5);
+    ASSERT_TRUE(timer);
+    EXPECT_TRUE(iterateUntil([&] { return ticks >= 2; }));
+    timer->Stop();
+    const int atStop = ticks;
+    iplug::GLibTimer other(5, [] {});
+    for (int i = 0; i < 30; ++i) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        g_usleep(1000);
+    }
+    EXPECT_EQ(ticks, atStop);
+    timer->Stop();  // a second Stop, and the destructor after it, do nothing
+}
+
 TEST(FileUri, EscapesSpacesAndRefusesRelativePaths) {
     EXPECT_EQ(iplug::fileUri("/home/u/Library/Application Support/BRELLIMASONIC/ZANDREL/Content/Samples"),
               "file:///home/u/Library/Application%20Support/BRELLIMASONIC/ZANDREL/Content/Samples");

@@ -3,18 +3,17 @@
 // load tracking and a snapshot.
 #include "platform/gtk/webkit_view.h"
 
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/editor_protocol.h"
-#include "tests/platform_live/gtk_session.h"
+#include "tests/support/gtk_session.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/view_snapshot.h"
 
 namespace {
 
@@ -174,24 +173,11 @@ TEST_F(WebKitViewLive, ViewportMetaAndNoScroll) {
 TEST_F(WebKitViewLive, SnapshotShowsThePage) {
     loadPage();
     pumpFor(0.2);
-    const std::string path = dir + "/shot.png";
-    int result = -1;
-    view->snapshotPng(path, [&](bool ok) { result = ok; });
-    ASSERT_TRUE(pumpUntil([&] { return result >= 0; }));
-    ASSERT_EQ(result, 1);
-    cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
-    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
-    const int w = cairo_image_surface_get_width(png), h = cairo_image_surface_get_height(png);
-    EXPECT_GT(w, 100);
-    EXPECT_GT(h, 100);
-    std::set<uint32_t> colours;
-    const unsigned char* pixels = cairo_image_surface_get_data(png);
-    const int stride = cairo_image_surface_get_stride(png);
-    for (int y = 0; y < h; y += 4)
-        for (int x = 0; x < w; x += 4)
-            colours.insert(*reinterpret_cast<const uint32_t*>(pixels + y * stride + x * 4) & 0xffffff);
-    cairo_surface_destroy(png);
-    EXPECT_GT(colours.size(), 20u);  // the gradient, not a blank or grey view
+    const ViewSnapshot shot = snapshotView(*view, dir + "/shot.png", 4);
+    ASSERT_TRUE(shot.ok);
+    EXPECT_GT(shot.width, 100);
+    EXPECT_GT(shot.height, 100);
+    EXPECT_GT(shot.colours, 20u);  // the gradient, not a blank or grey view
 }
 
 TEST_F(WebKitViewLive, DyingViewCancelsItsSnapshot) {
