@@ -1,5 +1,7 @@
 // Start-up, run last: build what the other files provide, show the first view,
 // then greet the plugin, or enter preview mode outside the application.
+// The other files may define buildPages, buildPerform, buildArtwork, showTab
+// and frame (the animation loop); each is called when it exists.
 'use strict';
 
 // Calls a global function when one of that name exists.

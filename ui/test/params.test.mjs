@@ -119,6 +119,37 @@ describe('value mapping', () => {
     assert.deepEqual(got, cases.map((c) => c[3]));
   });
 
+  // Records of kinds and spreads the instrument's table does not use.
+  const rec = (o) => ({ i: 0, id: 'x', name: 'X', kind: 0, min: 0, max: 1, def: 0, unit: '', n: 0, sk: 1, lg: 0, dec: 2, ...o });
+  const TOGGLE = rec({ kind: 2 });
+  const LOG = rec({ min: 20, max: 4000, lg: 1 });
+  const SKEW = rec({ min: 0, max: 100, sk: 2 });
+  const FLAT = rec({ min: 3, max: 3 });
+  const REVERSED = rec({ min: 10, max: 0 });
+  const LOG_FROM_ZERO = rec({ min: 0, max: 100, lg: 1 });
+  const ONE_CHOICE = rec({ kind: 3, n: 1, ch: ['Only'] });
+  const model = [
+    // record, function, argument, expected
+    [TOGGLE, 'toPlain', 0.5, 1], [TOGGLE, 'toPlain', 0.4999, 0],
+    [TOGGLE, 'toNorm', 0.5, 1], [TOGGLE, 'toNorm', 0.2, 0],
+    [TOGGLE, 'fmtPlain', 0.5, 'On'], [TOGGLE, 'fmtPlain', 0.4999, 'Off'],
+    [LOG, 'toPlain', 0, 20], [LOG, 'toPlain', 1, 4000], [LOG, 'toPlain', 0.5, Math.sqrt(80000)],
+    [LOG, 'toNorm', Math.sqrt(80000), 0.5],
+    [SKEW, 'toPlain', 0.25, 50], [SKEW, 'toNorm', 50, 0.25],
+    [FLAT, 'toPlain', 0.7, 3], [FLAT, 'toNorm', 3, 0],
+    [REVERSED, 'toNorm', 2, 0.8], [REVERSED, 'toNorm', 12, 0], [REVERSED, 'toNorm', -5, 1],
+    [LOG_FROM_ZERO, 'toPlain', 0.5, 50], [LOG_FROM_ZERO, 'toNorm', 25, 0.25],
+    [ONE_CHOICE, 'toPlain', 0.9, 0], [ONE_CHOICE, 'toNorm', 3, 0], [ONE_CHOICE, 'fmtPlain', 0, 'Only'],
+    [rec({}), 'toPlain', 1.7, 1], [rec({}), 'toPlain', -0.5, 0], [rec({}), 'toPlain', NaN, 0],
+  ];
+  test('kinds and spreads outside the table follow the same rules', async () => {
+    const got = await ed.eval((cs) => cs.map(([p, fn, x]) => ({ toPlain, toNorm, fmtPlain })[fn](p, x)), model);
+    model.forEach(([p, fn, x, want], k) => {
+      const ok = typeof want === 'string' ? got[k] === want : Math.abs(got[k] - want) < 1e-9;
+      assert.ok(ok, `${fn}(${JSON.stringify(p)}, ${x}) = ${got[k]}, want ${want}`);
+    });
+  });
+
   test('text adds the unit except for choices, plain reads V', async () => {
     const got = await ed.eval(() => {
       V[IDX.volume] = toNorm(PARAMS[IDX.volume], -6);

@@ -107,8 +107,10 @@ export async function openEditor(browser, {
   const page = await context.newPage();
   const editor = new Editor(context, page, clock);
   if (clock) {
+    // Paused before the document loads; the pause lies ahead of the clock's
+    // start by more than the install can take.
     await page.clock.install({ time: 0 });
-    await page.clock.pauseAt(1);
+    await page.clock.pauseAt(10_000);
   }
   await page.addInitScript(stubBridge, plugin);
   await page.goto(pathToFileURL(html).href + query);
