@@ -408,7 +408,8 @@ function updateScrollbar() {
   thumb.style.top = list.scrollTop / (sh - h) * (h - th) + 'px';
 }
 
-function scrollbarDrag() {
+// The card's own scrollbar: a track click or drag scrolls the list.
+function buildCard() {
   const list = $('#plist'), sb = $('#psb');
   sb.replaceChildren(el('i'));
   let grab = null;
@@ -478,7 +479,7 @@ function buildPages() {
   buildGlobalsPage();
   pageEl('engine');
   buildTabs();
-  scrollbarDrag();
+  buildCard();
   window.addEventListener('keydown', arrowKey, true);
   onRefresh(refreshPages);
 }

@@ -392,6 +392,22 @@ test('card: a long list shows the scrollbar and a track click centres the thumb 
   await page.ed.close();
 });
 
+test('card: dragging the thumb moves it with the pointer from where it was grabbed', async () => {
+  const page = await open({});
+  await samfd(page, 4, PROGS);
+  const thumb = page.locator('#psb i');
+  const before = await thumb.boundingBox();
+  const x = before.x + 3, y = before.y + 10;
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await page.mouse.move(x, y + 20, { steps: 4 });
+  await page.mouse.up();
+  await frame(page);
+  const after = await thumb.boundingBox();
+  assert.ok(Math.abs(after.y - before.y - 20) <= 1, `thumb moved ${after.y - before.y}`);
+  await page.ed.close();
+});
+
 test('card: a short list hides the scrollbar', async () => {
   const page = await open({});
   await samfd(page, 4, ['Mono - A', 'Mono - B']);
