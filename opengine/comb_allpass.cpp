@@ -1,6 +1,7 @@
 #include "opengine/comb_allpass.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "mpc/dsp/dsp_helpers.h"
@@ -33,6 +34,9 @@ void CombAllpass::prepare(float sampleRate) {
         for (int i = 0; i < 4; ++i) place(allpasses_[side * 4 + i], kAllpassTunings[i] + side * kStereoSpread);
     }
     buffer_.assign(total, 0.0f);
+    shortestLine_ = INT32_MAX;
+    for (const Stage& s : combs_) shortestLine_ = std::min(shortestLine_, s.length);
+    for (const Stage& s : allpasses_) shortestLine_ = std::min(shortestLine_, s.length);
 }
 
 void CombAllpass::clear() {
@@ -78,41 +82,57 @@ float CombAllpass::side(int combBase, int allpassBase, float in, float feedback,
     return sum;
 }
 
+namespace {
+
+// The n cells from a stage's position on (n at most its length), wrapping once.
+void readCells(const float* line, int32_t length, int32_t index, float* to, int n) {
+    const int first = std::min(n, length - index);
+    std::copy_n(line + index, first, to);
+    std::copy_n(line, n - first, to + first);
+}
+
+void writeCells(float* line, int32_t length, int32_t& index, const float* from, int n) {
+    const int first = std::min(n, length - index);
+    std::copy_n(from, first, line + index);
+    std::copy_n(from + first, n - first, line);
+    index = index + n >= length ? index + n - length : index + n;
+}
+
+}  // namespace
+
 void CombAllpass::side(int combBase, int allpassBase, const float* in, float* out, int n, float feedback,
                        float damp) {
+    if (n > shortestLine_) {
+        for (int i = 0; i < n; ++i) out[i] = side(combBase, allpassBase, in[i], feedback, damp);
+        return;
+    }
+    // No line is shorter than the piece, so the cells it reads were written
+    // before it: each line's piece is read whole, computed, then written whole.
     float* buf = buffer_.data();
-    // Sample by sample through the eight combs at once, their positions and
-    // memories held locally: the combs' one-pole chains overlap.
-    float* line[8];
-    int32_t index[8], length[8];
+    float cells[8][kMaxPiece];
     float state[8];
     for (int c = 0; c < 8; ++c) {
         const Stage& st = combs_[combBase + c];
-        line[c] = buf + st.offset;
-        index[c] = st.index;
-        length[c] = st.length;
+        readCells(buf + st.offset, st.length, st.index, cells[c], n);
         state[c] = st.state;
     }
+    // The eight combs' one-pole chains side by side; the sum in comb order.
     for (int i = 0; i < n; ++i) {
         float sum = 0.0f;
-        for (int c = 0; c < 8; ++c) {
-            sum += combStep(line[c][index[c]], state[c], in[i], feedback, damp);
-            index[c] = nextIndex(index[c], length[c]);
-        }
+        for (int c = 0; c < 8; ++c) sum += combStep(cells[c][i], state[c], in[i], feedback, damp);
         out[i] = sum;
     }
     for (int c = 0; c < 8; ++c) {
-        combs_[combBase + c].index = index[c];
-        combs_[combBase + c].state = state[c];
+        Stage& st = combs_[combBase + c];
+        writeCells(buf + st.offset, st.length, st.index, cells[c], n);
+        st.state = state[c];
     }
-    // Each allpass over the whole block in turn: it only feeds the next.
     for (int a = allpassBase; a < allpassBase + 4; ++a) {
         Stage& st = allpasses_[a];
-        float* l = buf + st.offset;
-        for (int i = 0; i < n; ++i) {
-            out[i] = allpassStep(l[st.index], out[i]);
-            st.index = nextIndex(st.index, st.length);
-        }
+        float* cell = cells[0];
+        readCells(buf + st.offset, st.length, st.index, cell, n);
+        for (int i = 0; i < n; ++i) out[i] = allpassStep(cell[i], out[i]);
+        writeCells(buf + st.offset, st.length, st.index, cell, n);
     }
 }
 
@@ -122,8 +142,11 @@ void CombAllpass::process(float in, float feedback, float damp, float& left, flo
 }
 
 void CombAllpass::process(const float* in, float* left, float* right, int n, float feedback, float damp) {
-    side(0, 0, in, left, n, feedback, damp);
-    side(8, 4, in, right, n, feedback, damp);
+    for (int start = 0; start < n; start += kMaxPiece) {
+        const int piece = std::min(kMaxPiece, n - start);
+        side(0, 0, in + start, left + start, piece, feedback, damp);
+        side(8, 4, in + start, right + start, piece, feedback, damp);
+    }
 }
 
 }  // namespace opengine

@@ -18,7 +18,7 @@ public:
 
     // One sample: `in` through both sides, feedback and damping of the combs.
     void process(float in, float feedback, float damp, float& left, float& right);
-    // n samples of `in` at once, the same as n single calls.
+    // n samples of `in` at once (in pieces of at most 64), the same as n single calls.
     void process(const float* in, float* left, float* right, int n, float feedback, float damp);
 
 private:
@@ -32,7 +32,10 @@ private:
     float side(int combBase, int allpassBase, float in, float feedback, float damp);
     void side(int combBase, int allpassBase, const float* in, float* out, int n, float feedback, float damp);
 
+    static constexpr int kMaxPiece = 64;  // samples a block call works on at once
+
     std::vector<float> buffer_;
+    int32_t shortestLine_ = 0;  // set by prepare
     std::array<Stage, 16> combs_{};     // 0..7 left, 8..15 right
     std::array<Stage, 8> allpasses_{};  // 0..3 left, 4..7 right
 };

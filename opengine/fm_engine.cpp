@@ -74,14 +74,23 @@ void FmEngine::releaseVoice(int i) {
 void FmEngine::render(float* out, int frames) {
     if (frames < 1) return;
     updateGlide(*this, frames);
+    int live[kVoices];
+    int count = 0;
     for (int i = 0; i < kVoices; ++i) {
         Voice& v = voices[i];
         if (v.stage == Idle) continue;
         const float f = glideFrequency(*this, v);
         v.carrier.setFrequency(f);
         v.modulator.setFrequency(f * ratio);
+        live[count++] = i;
+    }
 
-        for (int s = 0; s < frames; ++s) {
+    // Sample by sample across the sounding voices, each sample's voices in
+    // index order as before: the voices' feedback chains then overlap.
+    for (int s = 0; s < frames && count > 0; ++s) {
+        for (int k = 0; k < count;) {
+            const int i = live[k];
+            Voice& v = voices[i];
             if (v.stage == Attack) {
                 v.env += attackInc;
                 if (v.env >= 1.0f) {
@@ -94,13 +103,16 @@ void FmEngine::render(float* out, int frames) {
                     v.stage = Idle;
                     v.env = 0.0f;
                     endVoice(*this, i);
-                    break;
+                    std::copy(live + k + 1, live + count, live + k);
+                    --count;
+                    continue;
                 }
             }
             const float mod = v.modulator.process(feedbackAmount * v.modOut);
             v.modOut = mod;
             const float car = v.carrier.process(modIndex * v.env * mod);
             out[s] += mpc::dsp::flushTiny(car * v.env * v.velocityGain * 0.25f);
+            ++k;
         }
     }
 }

@@ -111,7 +111,29 @@ void MacroFx::process(float* left, float* right, int frames) {
     }
     bypassCleared = false;
 
+    // The Space stage runs after each piece of up to 64 frames, on the frames
+    // where it is live, with what the per-frame pass recorded for it.
+    constexpr int kPiece = 64;
+    float netIn[kPiece], netFb[kPiece], netDry[kPiece], netWet[kPiece], wetL[kPiece], wetR[kPiece];
+    int32_t netAt[kPiece];
+    int queued = 0;
+    const auto runSpace = [&] {
+        for (int a = 0; a < queued;) {
+            int b = a + 1;
+            while (b < queued && netFb[b] == netFb[a]) ++b;
+            spaceNetwork.process(netIn + a, wetL + a, wetR + a, b - a, netFb[a], voicing->spaceDamp);
+            a = b;
+        }
+        for (int j = 0; j < queued; ++j) {
+            const int32_t i = netAt[j];
+            left[i] = left[i] * netDry[j] + netWet[j] * wetL[j];
+            if (right) right[i] = right[i] * netDry[j] + netWet[j] * wetR[j];
+        }
+        queued = 0;
+    };
+
     for (int i = 0; i < frames; ++i) {
+        if (queued > 0 && i % kPiece == 0) runSpace();
         const float t = live(texture.step());
         const float f = live(focus.step());
         const float m = live(motion.step());
@@ -164,15 +186,18 @@ void MacroFx::process(float* left, float* right, int frames) {
         }
 
         if (s > 0.0f) {
-            float wetL, wetR;
-            spaceNetwork.process((xL + xR) * 0.5f * 0.015f, spaceFeedback, voicing->spaceDamp, wetL, wetR);
-            xL = xL * spaceDry + spaceWet * wetL;
-            xR = xR * spaceDry + spaceWet * wetR;
+            netIn[queued] = (xL + xR) * 0.5f * 0.015f;
+            netFb[queued] = spaceFeedback;
+            netDry[queued] = spaceDry;
+            netWet[queued] = spaceWet;
+            netAt[queued] = i;
+            ++queued;
         }
 
         left[i] = xL;
         if (right) right[i] = xR;
     }
+    runSpace();
 
     // A macro that has come to rest leaves nothing behind in its lines.
     if (!motionWasActive && motion.value == motion.target) clearMotion();

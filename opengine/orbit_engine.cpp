@@ -97,7 +97,8 @@ void OrbitEngine::render(float* out, int frames) {
         Voice& v = voices[vi];
         if (v.env.stage == AdsrEnvelope::Stage::Idle) continue;
         const float f0 = glideFrequency(*this, v);
-        float step[kMaxPartials];
+        // Partials from n on get no step, so their phases stay where they are.
+        float step[kMaxPartials] = {};
         bool audible[kMaxPartials];
         for (int k = 0; k < n; ++k) {
             const float fk = partialRatio[k] * f0;
@@ -122,14 +123,17 @@ void OrbitEngine::render(float* out, int frames) {
                     v.partialGain[k] = audible[k] ? std::max(0.0f, swell) * partialAmp[k] : 0.0f;
                 }
             }
-            float sum = 0.0f;
-            for (int k = 0; k < n; ++k) {
+            // All eight lanes in one pass (it vectorises), then the sum in partial order.
+            float term[kMaxPartials];
+            for (int k = 0; k < kMaxPartials; ++k) {
                 // A step of a whole cycle or more (silenced partials) must still wrap.
-                float& phase = v.partialPhase[k];
-                phase += step[k];
+                float phase = v.partialPhase[k] + step[k];
                 phase -= std::floor(phase);
-                sum += partialShape(phase) * v.partialGain[k];
+                v.partialPhase[k] = phase;
+                term[k] = partialShape(phase) * v.partialGain[k];
             }
+            float sum = 0.0f;
+            for (int k = 0; k < n; ++k) sum += term[k];
             out[i] += flushTiny(e * sum * v.velocityGain * 0.5f);
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Band-limited oscillator: polyBLEP edges on saw, pulse and the square behind the triangle.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace mpc::dsp {
@@ -19,7 +20,7 @@ public:
     float triState = 0.0f;         // triangle: integrator output; -1 at phase 0
 
     // Sample at the current phase, then advance.
-    float process();
+    inline float process();
 
     void setSampleRate(float sr) {
         sampleRate = sr;
@@ -35,5 +36,53 @@ private:
     // NaN becomes 0, so a bad frequency stops the phase instead of poisoning it.
     static float clampStep(float x) { return std::min(std::max(0.0f, x), 0.49f); }
 };
+
+namespace detail {
+
+// Correction of a unit jump at phase 0; nothing when the step is not positive.
+inline float polyBlep(float p, float dt) {
+    if (!(dt > 0.0f)) return 0.0f;
+    if (p < dt) {
+        const float t = p / dt;
+        return 2.0f * t - t * t - 1.0f;
+    }
+    if (p > 1.0f - dt) {
+        const float t = (p - 1.0f) / dt;
+        return t * t + 2.0f * t + 1.0f;
+    }
+    return 0.0f;
+}
+
+inline float frac(float y) { return y - std::floor(y); }
+
+}  // namespace detail
+
+inline float PolyBlepOsc::process() {
+    const float p = phase;
+    float out;
+    switch (shape) {
+    case Shape::Sine:
+        out = std::sin(6.2831855f * p);
+        break;
+    case Shape::Saw:
+        out = 2.0f * p - 1.0f - detail::polyBlep(p, dt);
+        break;
+    case Shape::Pulse: {
+        const float naive = p < width ? 1.0f : -1.0f;
+        out = naive + detail::polyBlep(p, dt) - detail::polyBlep(detail::frac(p - width + 1.0f), dt);
+        break;
+    }
+    default: {
+        const float square = (p < 0.5f ? 1.0f : -1.0f) + detail::polyBlep(p, dt) - detail::polyBlep(detail::frac(p + 0.5f), dt);
+        // The leak lets a start value off the waveform die away.
+        triState = (1.0f - 0.5f * dt) * triState + 4.0f * dt * square;
+        out = triState;
+        break;
+    }
+    }
+    phase += dt;
+    if (phase >= 1.0f) phase -= 1.0f;
+    return out;
+}
 
 }  // namespace mpc::dsp

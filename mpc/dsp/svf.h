@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "mpc/dsp/dsp_helpers.h"
+
 namespace mpc::dsp {
 
 class SVF {
@@ -20,7 +22,7 @@ public:
     float drive = 1.0f;  // 1 or less: no shaping
 
     // One sample through the filter; the memories advance whatever the mode.
-    float process(float x, Mode mode);
+    inline float process(float x, Mode mode);
 
     void setSampleRate(float sr) {
         sampleRate = sr;
@@ -37,5 +39,25 @@ public:
     }
     void reset() { ic1eq = ic2eq = 0.0f; }
 };
+
+inline float SVF::process(float x, Mode mode) {
+    if (drive > 1.0f) {
+        // Dividing by fastTanh(drive) keeps +-1 at +-1; it is 1 past the clip point.
+        x = fastTanh(x * drive) / fastTanh(drive);
+    }
+    const float diff = x - ic2eq;
+    const float band = a1 * ic1eq + a2 * diff;
+    const float low = ic2eq + a2 * ic1eq + a3 * diff;
+    ic1eq = 2.0f * band - ic1eq;
+    ic2eq = 2.0f * low - ic2eq;
+    const float high = x - k * band - low;
+    switch (mode) {
+    case Mode::BandPass: return band;
+    case Mode::HighPass: return high;
+    case Mode::Notch: return low + high;
+    case Mode::Peak: return low - high;
+    default: return low;
+    }
+}
 
 }  // namespace mpc::dsp
