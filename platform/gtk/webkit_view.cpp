@@ -103,8 +103,11 @@ WebKitView::WebKitView() {
 WebKitView::~WebKitView() {
     g_cancellable_cancel(mCancel);
     g_object_unref(mCancel);
-    g_signal_handler_disconnect(mContent, mMessageHandler);
-    g_signal_handler_disconnect(mView, mLoadHandler);
+    // A window destroyed first has already disposed the view and its handlers.
+    if (g_signal_handler_is_connected(mContent, mMessageHandler))
+        g_signal_handler_disconnect(mContent, mMessageHandler);
+    if (g_signal_handler_is_connected(mView, mLoadHandler))
+        g_signal_handler_disconnect(mView, mLoadHandler);
     webkit_user_content_manager_unregister_script_message_handler(mContent, "callback");
     // Takes the view out of any window it was put into.
     gtk_widget_destroy(GTK_WIDGET(mView));

@@ -180,6 +180,23 @@ TEST_F(WebKitViewLive, SnapshotShowsThePage) {
     EXPECT_GT(shot.colours, 20u);  // the gradient, not a blank or grey view
 }
 
+TEST_F(WebKitViewLive, ViewOutlivingItsWindowDiesQuietly) {
+    loadPage();
+    gtk_widget_destroy(window);
+    window = gtk_offscreen_window_new();  // for TearDown
+    const size_t messages = client.messages.size();
+    int complaints = 0;
+    const guint handler = g_log_set_handler(
+        "GLib-GObject", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
+        [](const gchar*, GLogLevelFlags, const gchar*, gpointer count) { ++*static_cast<int*>(count); },
+        &complaints);
+    view.reset();
+    g_log_remove_handler("GLib-GObject", handler);
+    pumpFor(0.2);
+    EXPECT_EQ(complaints, 0);
+    EXPECT_EQ(client.messages.size(), messages);
+}
+
 TEST_F(WebKitViewLive, DyingViewCancelsItsSnapshot) {
     loadPage();
     bool called = false;
