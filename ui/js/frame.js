@@ -360,12 +360,13 @@ function OnMessage(tag, size, b64) {
 function isObject(x) { return x !== null && typeof x === 'object' && !Array.isArray(x); }
 function isTextList(x) { return Array.isArray(x) && x.every(t => typeof t === 'string'); }
 const HEX = /^[0-9a-fA-F]{1,32}$/;
+function isHex(x) { return typeof x === 'string' && HEX.test(x); }
 
 function takeStats(s) {
   if (!isObject(s)) return;
   if (Number.isFinite(s.pk)) stats.pk = s.pk;
-  if (HEX.test(s.lo)) stats.lo = BigInt('0x' + s.lo);
-  if (HEX.test(s.hi)) stats.hi = BigInt('0x' + s.hi);
+  if (isHex(s.lo)) stats.lo = BigInt('0x' + s.lo);
+  if (isHex(s.hi)) stats.hi = BigInt('0x' + s.hi);
   if ('pb' in s && Number.isFinite(s.pb) && Number.isFinite(s.mw)) {
     stats.pb = s.pb;
     stats.mw = s.mw;

@@ -159,6 +159,7 @@ describe('messages from the plugin', () => {
     [4, ['Mono - A', 3], 'programs with a number'],
     [3, { pk: '1', lo: 'zz', hi: -1, pb: 'x', mw: 2 }, 'stats of the wrong types'],
     [3, { pk: 1e999, lo: '1'.repeat(40) }, 'an infinite peak and a mask too long'],
+    [3, { pk: null, lo: 255, hi: ['1'], pb: 1 }, 'masks that are not texts, pb without mw'],
     [-1, { id: 'params', params: [] }, "the kit's parameter list"],
     [7, INFO, 'a tag the document does not take'],
   ];
