@@ -41,11 +41,21 @@ protected:
         return -1;
     }
 
-    // The first short message in the device queue, waiting at most 20 s for it.
-    static std::optional<iplug::IMidiMsg> nextMessage(IPlugAPPHost& host) {
+    // Sends the message again every 100 ms until the plugin's device queue
+    // holds one (a new connection takes effect at a later server cycle), for
+    // at most 20 s; the first one that arrived.
+    static std::optional<iplug::IMidiMsg> sendUntilReceived(iplug::MidiOutClient& sender, const uint8_t (&bytes)[3],
+                                                            IPlugAPPHost& host) {
         iplug::IMidiMsg m;
-        if (!waitFor([&] { return host.GetPlug()->mDeviceMidi.Pop(m); }, std::chrono::seconds(20)))
-            return std::nullopt;
+        int polls = 0;
+        const bool arrived = waitFor(
+            [&] {
+                if (host.GetPlug()->mDeviceMidi.Pop(m)) return true;
+                if (polls++ % 20 == 0) sender.SendMessage(bytes, 3);
+                return false;
+            },
+            std::chrono::seconds(20));
+        if (!arrived) return std::nullopt;
         return m;
     }
 
@@ -73,8 +83,7 @@ TEST_F(HostJack, NoteSentToTheVirtualInputReachesThePlugin) {
     ASSERT_GE(port, 0);
     ASSERT_TRUE(sender->openPort(unsigned(port), "out", error)) << error;
     const uint8_t note[] = {0x92, 64, 90};
-    ASSERT_TRUE(sender->SendMessage(note, 3));
-    expectNote(nextMessage(host), 0x92, 64, 90);
+    expectNote(sendUntilReceived(*sender, note, host), 0x92, 64, 90);
 }
 
 TEST_F(HostJack, SystemPortOpenedByNameUntilItGoes) {
@@ -100,8 +109,7 @@ TEST_F(HostJack, SystemPortOpenedByNameUntilItGoes) {
     IPlugAPPHost& host = start();
     EXPECT_EQ(host.mState.mMidiInputDevice, name);
     const uint8_t note[] = {0x90, 60, 100};
-    ASSERT_TRUE(keys->SendMessage(note, 3));
-    expectNote(nextMessage(host), 0x90, 60, 100);
+    expectNote(sendUntilReceived(*keys, note, host), 0x90, 60, 100);
     IPlugAPPHost::sInstance.reset();
 
     keys.reset();
