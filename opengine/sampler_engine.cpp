@@ -56,8 +56,17 @@ float SamplerEngine::hermiteLoop(const int16_t* data, int length, double positio
                                  int loopEnd) {
     const int64_t span = static_cast<int64_t>(loopEnd) - loopStart;
     return hermite(position, [=](int64_t j) {
-        int64_t r = (j - loopStart) % span;
-        if (r < 0) r += span;
+        // Taps next to a position inside the loop are at most one length out:
+        // one add or subtract, and the remainder only for the rest.
+        int64_t r = j - loopStart;
+        if (r < 0)
+            r += span;
+        else if (r >= span)
+            r -= span;
+        if (r < 0 || r >= span) {
+            r = (j - loopStart) % span;
+            if (r < 0) r += span;
+        }
         return sampleAt(data, length, loopStart + r);
     });
 }
