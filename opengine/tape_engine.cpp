@@ -45,7 +45,8 @@ void TapeEngine::Lfo::setRate(float hz, float sr) {
 }
 
 float TapeEngine::Lfo::next() {
-    const float s = 1.0f - 2.0f * fraction(phase);
+    // The phase is kept in [0, 1), so it is its own fraction.
+    const float s = 1.0f - 2.0f * phase;
     const float v = 4.0f * s * (1.0f - std::fabs(s));
     phase += inc;
     if (phase >= 1.0f) phase -= 1.0f;
