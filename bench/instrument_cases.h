@@ -120,6 +120,8 @@ struct Case {
     std::unique_ptr<Instrument> make() const {
         auto in = std::make_unique<Instrument>();
         if (engine >= 0) in->selectEngine(engine);
+        // The sampler loops its sample, so that its notes sound for the whole 10 s.
+        if (engine == 3) in->set(param::kSmMode, 2.0f);
         if (everything) in->everythingOn();
         in->block();
         restart(*in);

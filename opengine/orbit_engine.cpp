@@ -4,6 +4,8 @@
 #include <cmath>
 #include <iterator>
 
+#include <smmintrin.h>
+
 #include "mpc/dsp/dsp_helpers.h"
 #include "opengine/engine_common.h"
 
@@ -18,11 +20,16 @@ constexpr float kTwoPi = 6.2831855f;
 constexpr float kDecayMs = 600.0f;
 constexpr float kSustain = 0.85f;
 
-// A sine-like polynomial; its peak is 0.44375 at a quarter cycle.
-inline float partialShape(float phase) {
-    const float w = phase > 0.5f ? phase - 1.0f : phase;
-    const float t = 8.0f * w * (0.5f - std::fabs(w));
-    return 0.775f * t + 0.225f * t * std::fabs(t);
+// A sine-like polynomial of four phases; its peak is 0.44375 at a quarter cycle.
+inline __m128 partialShape(__m128 phase) {
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    // w = phase > 0.5 ? phase - 1 : phase
+    const __m128 w = _mm_blendv_ps(phase, _mm_sub_ps(phase, _mm_set1_ps(1.0f)), _mm_cmpgt_ps(phase, half));
+    // t = 8 w (0.5 - |w|), then 0.775 t + 0.225 t |t|
+    const __m128 t = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(8.0f), w), _mm_sub_ps(half, _mm_and_ps(w, magnitude)));
+    return _mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.775f), t),
+                      _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.225f), t), _mm_and_ps(t, magnitude)));
 }
 
 void clearPartials(OrbitEngine::Voice& v) {
@@ -123,14 +130,15 @@ void OrbitEngine::render(float* out, int frames) {
                     v.partialGain[k] = audible[k] ? std::max(0.0f, swell) * partialAmp[k] : 0.0f;
                 }
             }
-            // All eight lanes in one pass (it vectorises), then the sum in partial order.
+            // All eight partials four at a time (SSE4.1), then the sum in partial order.
+            static_assert(kMaxPartials % 4 == 0);
             float term[kMaxPartials];
-            for (int k = 0; k < kMaxPartials; ++k) {
+            for (int k = 0; k < kMaxPartials; k += 4) {
                 // A step of a whole cycle or more (silenced partials) must still wrap.
-                float phase = v.partialPhase[k] + step[k];
-                phase -= std::floor(phase);
-                v.partialPhase[k] = phase;
-                term[k] = partialShape(phase) * v.partialGain[k];
+                __m128 phase = _mm_add_ps(_mm_loadu_ps(v.partialPhase + k), _mm_loadu_ps(step + k));
+                phase = _mm_sub_ps(phase, _mm_floor_ps(phase));
+                _mm_storeu_ps(v.partialPhase + k, phase);
+                _mm_storeu_ps(term + k, _mm_mul_ps(partialShape(phase), _mm_loadu_ps(v.partialGain + k)));
             }
             float sum = 0.0f;
             for (int k = 0; k < n; ++k) sum += term[k];

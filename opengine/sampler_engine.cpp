@@ -36,7 +36,18 @@ float sampleAt(const int16_t* data, int length, int64_t j) {
     return j >= 0 && j < length ? static_cast<float>(data[j]) / 32768.0f : 0.0f;
 }
 
+// True when the four taps around p lie in [first, last): they need no checks.
+bool tapsWithin(double p, int64_t first, int64_t last) {
+    const double fl = std::floor(p);
+    return fl >= static_cast<double>(first + 1) && fl < static_cast<double>(last - 2);
+}
+
+float directRead(const int16_t* data, double p) {
+    return hermite(p, [=](int64_t j) { return static_cast<float>(data[j]) / 32768.0f; });
+}
+
 float plainRead(const int16_t* data, int length, double p) {
+    if (tapsWithin(p, 0, length)) return directRead(data, p);
     return hermite(p, [=](int64_t j) { return sampleAt(data, length, j); });
 }
 
@@ -54,10 +65,21 @@ double wrapInto(double p, int32_t start, int32_t end) {
 
 float SamplerEngine::hermiteLoop(const int16_t* data, int length, double position, int loopStart,
                                  int loopEnd) {
+    if (loopStart >= 0 && loopEnd <= length && tapsWithin(position, loopStart, loopEnd))
+        return directRead(data, position);
     const int64_t span = static_cast<int64_t>(loopEnd) - loopStart;
     return hermite(position, [=](int64_t j) {
-        int64_t r = (j - loopStart) % span;
-        if (r < 0) r += span;
+        // Taps next to a position inside the loop are at most one length out:
+        // one add or subtract, and the remainder only for the rest.
+        int64_t r = j - loopStart;
+        if (r < 0)
+            r += span;
+        else if (r >= span)
+            r -= span;
+        if (r < 0 || r >= span) {
+            r = (j - loopStart) % span;
+            if (r < 0) r += span;
+        }
         return sampleAt(data, length, loopStart + r);
     });
 }

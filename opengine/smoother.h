@@ -12,6 +12,7 @@ struct Smoother {
     void snap(float v) { value = target = v; }
 
     float step() {
+        if (value == target) return value;  // settled: the step would change nothing
         value += (target - value) * coef;
         if (std::fabs(target - value) < 0.000001f) value = target;
         return value;

@@ -45,7 +45,8 @@ void TapeEngine::Lfo::setRate(float hz, float sr) {
 }
 
 float TapeEngine::Lfo::next() {
-    const float s = 1.0f - 2.0f * fraction(phase);
+    // The phase is kept in [0, 1), so it is its own fraction.
+    const float s = 1.0f - 2.0f * phase;
     const float v = 4.0f * s * (1.0f - std::fabs(s));
     phase += inc;
     if (phase >= 1.0f) phase -= 1.0f;
@@ -135,7 +136,7 @@ void TapeEngine::setSettings(const TapeSettings& s) {
     left.toneCoef = right.toneCoef = tc;
 }
 
-float TapeEngine::channel(Channel& c, float in, float g, float wowSwing, float flutterSwing) {
+float TapeEngine::channel(Channel& c, float in, float g, float invG, float wowSwing, float flutterSwing) {
     const float wowValue = 0.7f * c.wow.next() + 0.3f * c.slow.next();
     const float flutterValue = 0.6f * c.flutter.next() + 0.4f * c.fast.next();
     const float d = std::clamp(length.value + wowValue * wowSwing + flutterValue * flutterSwing, 2.0f,
@@ -143,8 +144,8 @@ float TapeEngine::channel(Channel& c, float in, float g, float wowSwing, float f
     const float tap = c.line.read(c.write, d) + antiDenormal;
     c.lowCut += (tap - c.lowCut) * c.lowCutCoef;
     c.tone += (tap - c.lowCut - c.tone) * c.toneCoef;
-    const float y = flushTiny(fastTanh(g * c.tone) / g);
-    c.line[c.write] = flushTiny(fastTanh(g * in) / g + y * feedback.value);
+    const float y = flushTiny(fastTanh(g * c.tone) * invG);
+    c.line[c.write] = flushTiny(fastTanh(g * in) * invG + y * feedback.value);
     c.write = (c.write + 1) & c.line.mask;
     return (in + (y - in) * mix.value) * outputGain.value;
 }
@@ -157,11 +158,12 @@ void TapeEngine::process(const float* inL, const float* inR, float* outL, float*
         for (Smoother* s : {&length, &mix, &feedback, &drive, &outputGain, &wow, &flutter}) s->step();
         antiDenormal = -antiDenormal;
         const float g = 0.15f + 5.85f * drive.value;
+        const float invG = 1.0f / g;  // the saturators' output scale, one division per frame
         const float w = wow.value * 4.0f * 0.001f * sampleRate;
         const float f = flutter.value * 0.25f * 0.001f * sampleRate;
-        outL[i] = channel(left, inL[i], g, w, f);
+        outL[i] = channel(left, inL[i], g, invG, w, f);
         // With one channel this pass reads the left output just written.
-        outR[i] = channel(right, inR[i], g, w, f);
+        outR[i] = channel(right, inR[i], g, invG, w, f);
     }
 }
 

@@ -75,7 +75,7 @@ public:
 
 private:
     float clampedLength(float timeMs) const;
-    float channel(Channel& c, float in, float g, float wowSwing, float flutterSwing);
+    float channel(Channel& c, float in, float g, float invG, float wowSwing, float flutterSwing);
 
     TapeSettings settings_;
 };
