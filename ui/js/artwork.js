@@ -1,1 +1,424 @@
-// Artwork animation: the ribbon, particles and macro figures.
+// Artwork animation: the recoloured ribbon cut into undulating strips, its
+// bloom, particles, the macro figures, and the frame loop that drives them.
+'use strict';
+
+const W = 865, H = 465, PAD = 70;
+const TWO_PI = 6.283;
+const HUE_TURN = [0, 100, -52, 220];  // degrees, by accent index
+const STRIP = 3;
+const MOTES = 320;
+const PARTICLE_BASE = 70, PARTICLE_TEXTURE = 360, PARTICLE_LEVEL = 220, PARTICLE_SPARE = 30;
+// Particle emitters in artwork fractions: place, spread, and whether it smokes.
+const EMIT = [
+  { x: 0.21, y: 0.66, sx: 0.09, sy: 0.09, smoke: false },
+  { x: 0.55, y: 0.31, sx: 0.08, sy: 0.07, smoke: false },
+  { x: 0.76, y: 0.46, sx: 0.05, sy: 0.1, smoke: true },
+];
+
+let waveCtx = null;
+let heroImage = null;    // the decoded artwork, once loaded
+let heroPixels = null;   // its pixels, W x H
+let heroTint = null;     // recoloured to the accent
+let heroGlow = null;     // heroTint at a ninth of the size
+let tintIndex = -1;      // accent index of heroTint
+let accRgb = '198,255,61';
+// The ribbon's crest per column, or null without a ridge.
+let ridge = null;
+let rx0 = 0, rx1 = W;
+let peak = { x: 0.55 * W, y: 0.3 * H };
+const particles = [];
+const dust = [];
+let lvl = 0, phase = 0, glow = 0;
+let lastFrame = null;    // time of the last frame, ms
+// This frame's ribbon motion, read by dy().
+let waveAmp = 0, waveBreathe = 0;
+
+function G(x, m, s) { return Math.exp(-(x - m) * (x - m) / (2 * s * s)); }
+
+function canvas2d(w, h) {
+  const c = document.createElement('canvas');
+  c.width = w;
+  c.height = h;
+  return c;
+}
+
+// ---- The ridge: the ribbon's crest line, found once per image
+
+function findRidge() {
+  const c = canvas2d(W, H), g = c.getContext('2d', { willReadFrequently: true });
+  g.drawImage(heroImage, 0, 0, W, H);
+  heroPixels = g.getImageData(0, 0, W, H);
+  const px = heroPixels.data;
+  const R = new Float64Array(W).fill(NaN);
+  for (let x = 0; x < W; x++) {
+    let sum = 0, rows = 0;
+    for (let y = 0; y < H; y++) {
+      const i = (y * W + x) * 4;
+      const l = Math.max(px[i], px[i + 1], px[i + 2]) / 255;
+      const w = l * l * l;
+      sum += w;
+      rows += w * y;
+    }
+    if (sum > 2.5) R[x] = rows / sum;
+  }
+  let f = 0, l = W - 1;
+  while (f < W && Number.isNaN(R[f])) f++;
+  while (l >= 0 && Number.isNaN(R[l])) l--;
+  ridge = null;
+  rx0 = 0; rx1 = W;
+  peak = { x: 0.55 * W, y: 0.3 * H };
+  if (f >= W || l <= f) return;
+  fillGaps(R, f, l);
+  const M = medianFilter(R, f, l, 12);
+  for (let pass = 0; pass < 12; pass++) {
+    for (let x = f + 1; x < l; x++) M[x] = (M[x - 1] + 2 * M[x] + M[x + 1]) / 4;
+  }
+  M.fill(M[f], 0, f);
+  M.fill(M[l], l + 1);
+  ridge = M;
+  rx0 = f + 10;
+  rx1 = l - 10;
+  let best = f;
+  for (let x = f + 1; x <= l; x++) if (M[x] < M[best]) best = x;
+  peak = { x: best, y: M[best] };
+}
+
+// Straight lines across the columns without a crest.
+function fillGaps(R, f, l) {
+  let a = f;
+  for (let x = f + 1; x <= l; x++) {
+    if (Number.isNaN(R[x])) continue;
+    for (let g = a + 1; g < x; g++) R[g] = R[a] + (R[x] - R[a]) * (g - a) / (x - a);
+    a = x;
+  }
+}
+
+function medianFilter(R, f, l, half) {
+  const out = Float64Array.from(R);
+  const win = new Float64Array(2 * half + 1);
+  for (let x = f; x <= l; x++) {
+    for (let k = -half; k <= half; k++) win[k + half] = R[clamp(x + k, f, l)];
+    win.sort();
+    out[x] = win[half];
+  }
+  return out;
+}
+
+function crest(x) { return ridge ? ridge[clamp(Math.round(x), 0, W - 1)] : 0.6 * H; }
+
+// ---- Recolouring to the accent
+
+// The hue rotation matrix of the W3C filter effects (luminance 0.213, 0.715, 0.072).
+function hueMatrix(deg) {
+  const a = deg * Math.PI / 180, c = Math.cos(a), s = Math.sin(a);
+  return [
+    0.213 + c * 0.787 - s * 0.213, 0.715 - c * 0.715 - s * 0.715, 0.072 - c * 0.072 + s * 0.928,
+    0.213 - c * 0.213 + s * 0.143, 0.715 + c * 0.285 + s * 0.140, 0.072 - c * 0.072 - s * 0.283,
+    0.213 - c * 0.213 - s * 0.787, 0.715 - c * 0.715 + s * 0.715, 0.072 + c * 0.928 + s * 0.072,
+  ];
+}
+
+function accentIndex() { return Math.min(3, Math.round(plain('st_accent'))); }
+
+function tintHero() {
+  const k = accentIndex();
+  if (!heroPixels || (heroTint && k === tintIndex)) return;
+  tintIndex = k;
+  const hex = ACC[k];
+  accRgb = [1, 3, 5].map(i => parseInt(hex.slice(i, i + 2), 16)).join(',');
+  const m = hueMatrix(HUE_TURN[k]);
+  const src = heroPixels.data;
+  const out = new ImageData(W, H);
+  const dst = out.data;
+  for (let i = 0; i < src.length; i += 4) {
+    const r = src[i], g = src[i + 1], b = src[i + 2];
+    dst[i] = m[0] * r + m[1] * g + m[2] * b;      // the array clamps to 0..255
+    dst[i + 1] = m[3] * r + m[4] * g + m[5] * b;
+    dst[i + 2] = m[6] * r + m[7] * g + m[8] * b;
+    dst[i + 3] = src[i + 3];
+  }
+  heroTint = canvas2d(W, H);
+  heroTint.getContext('2d').putImageData(out, 0, 0);
+  heroGlow = canvas2d(Math.round(W / 9), Math.round(H / 9));
+  const g = heroGlow.getContext('2d');
+  g.imageSmoothingEnabled = true;
+  g.imageSmoothingQuality = 'high';
+  g.drawImage(heroTint, 0, 0, heroGlow.width, heroGlow.height);
+}
+
+// Loads an artwork: the ridge is found and the recoloured copies made anew.
+function loadHero(src) {
+  const img = new Image();
+  img.onload = () => {
+    heroImage = img;
+    heroTint = heroGlow = null;
+    findRidge();
+  };
+  img.src = src;
+}
+
+// ---- Drawing a frame
+
+// The ribbon's vertical shift and stretch at drawing position x.
+function dy(x) {
+  const u = x / W;
+  return (0.55 * Math.sin(6.2 * u - 1.1 * phase) + 0.22 * Math.sin(11.5 * u - 1.7 * phase + 1.3) +
+    0.4 * Math.sin(2.6 * u + 0.6 * phase)) * waveAmp * (0.3 + 0.7 * G(u, 0.5, 0.4)) +
+    waveBreathe * (1 - 0.5 * u);
+}
+
+function sy(x, mo) {
+  const u = x / W;
+  return 1 + (0.5 * Math.sin(8.5 * u - 1.35 * phase) + 0.5 * Math.sin(3.7 * u + 0.8 * phase)) *
+    (0.07 + 0.1 * mo + 0.06 * lvl) * (0.4 + 0.6 * G(u, 0.5, 0.35));
+}
+
+// The crest a strip at x is stretched about.
+function stripCrest(x) { return ridge ? crest(x + STRIP / 2) : 0.55 * H; }
+
+function drawRibbon(g, tm, mo) {
+  waveAmp = 12 + 26 * mo + 18 * lvl;
+  waveBreathe = 3 * Math.sin(0.9 * tm);
+  g.globalAlpha = clamp(0.9 + 0.1 * lvl + 0.1 * glow, 0, 1);
+  for (let x = 0; x < W; x += STRIP) {
+    const r = stripCrest(x), s = sy(x, mo);
+    g.drawImage(heroTint, x, 0, STRIP, H, x, r + dy(x) - r * s, STRIP, H * s);
+  }
+  g.globalAlpha = 1;
+}
+
+function drawBloom(g, sp) {
+  g.globalCompositeOperation = 'lighter';
+  g.imageSmoothingEnabled = true;
+  g.globalAlpha = clamp(0.06 + 0.22 * sp + 0.5 * lvl + 0.2 * glow, 0, 1);
+  g.drawImage(heroGlow, 0, 0, W, H);
+  g.globalAlpha = clamp(0.5 * lvl + 0.25 * glow, 0, 1) * 0.5;
+  g.drawImage(heroGlow, -10, -8, W + 20, H + 16);
+}
+
+function addParticle(tx) {
+  const r = Math.random;
+  const E = r() < 0.55 ? EMIT[0] : r() < 0.7 ? EMIT[1] : EMIT[2];
+  const g = (r() + r() + r() - 1.5) * 2;
+  const a = r() * TWO_PI;
+  const speed = 4 + r() * 20 * (1 + tx);
+  const smoke = E.smoke && r() < 0.5;
+  particles.push({
+    x: (E.x + g * E.sx) * W,
+    y: (E.y + (r() - 0.6) * E.sy * 2) * H,
+    vx: Math.cos(a) * speed + 6,
+    vy: Math.sin(a) * speed - 10 - 24 * lvl,
+    life: 0,
+    max: smoke ? 3 + 3 * r() : 1.4 + 2.8 * r(),
+    r: smoke ? 6 + 14 * r() : 0.5 + 1.7 * r(),
+    lime: r() < 0.55,
+    smoke,
+  });
+}
+
+function drawParticles(g, dt, tm, tx) {
+  const want = Math.round(PARTICLE_BASE + PARTICLE_TEXTURE * tx + PARTICLE_LEVEL * lvl);
+  while (particles.length < want) addParticle(tx);
+  if (particles.length > want + PARTICLE_SPARE) particles.length = want + PARTICLE_SPARE;
+  const acc = 'rgb(' + accRgb + ')';
+  for (let i = particles.length - 1; i >= 0; i--) {
+    const p = particles[i];
+    p.life += dt;
+    if (p.life > p.max) { particles.splice(i, 1); continue; }
+    p.x += p.vx * dt + 0.15 * Math.sin(2 * tm + 0.03 * p.y);
+    p.y += p.vy * dt;
+    p.vy -= 3 * dt;
+    const k = 1 - p.life / p.max;
+    if (p.smoke) {
+      const rad = 2.2 * p.r;
+      const fill = g.createRadialGradient(p.x, p.y, 0, p.x, p.y, rad);
+      fill.addColorStop(0, `rgba(205,214,200,${k * 0.07 * (0.5 + tx)})`);
+      fill.addColorStop(1, 'rgba(205,214,200,0)');
+      g.globalAlpha = 1;
+      g.fillStyle = fill;
+      disc(g, p.x, p.y, rad);
+    } else {
+      g.globalAlpha = k * (0.3 + 0.6 * tx);
+      g.fillStyle = p.lime ? acc : '#ecefe9';
+      disc(g, p.x, p.y, p.r);
+    }
+  }
+  g.globalAlpha = 1;
+}
+
+function disc(g, x, y, r) {
+  g.beginPath();
+  g.arc(x, y, r, 0, 2 * Math.PI);
+  g.fill();
+}
+
+// A line along the ribbon, offset by off, fading in and out at both ends; it
+// takes the caller's opacity, colour and width.
+function strand(g, off, tm, k, amp, wob) {
+  const a0 = g.globalAlpha, span = rx1 - rx0;
+  let segs = 0;
+  g.beginPath();
+  for (let x = rx0; x <= rx1; x += 6) {
+    const u = (x - rx0) / span, env = Math.sin(Math.PI * u);
+    const w = wob
+      ? (0.5 * Math.sin(9 * u + 1.3 * tm + 1.7 * k) + 0.3 * Math.sin(21 * u - 1.9 * tm + 2.9 * k) +
+        0.4 * Math.sin(4 * u + 0.6 * tm + k)) * amp * env
+      : Math.sin(6 * u - 0.8 * tm + 0.5 * k) * amp * env;
+    const y = crest(x) + dy(x) + off + w;
+    if (x === rx0) { g.moveTo(x, y); continue; }
+    g.lineTo(x, y);
+    if (++segs % 3 === 0 || x + 6 > rx1) {
+      g.globalAlpha = a0 * Math.pow(Math.max(0, env), 0.6);
+      g.stroke();
+      g.beginPath();
+      g.moveTo(x, y);
+    }
+  }
+  g.globalAlpha = a0;
+}
+
+function drawSpace(g, tm, sp) {
+  const n = Math.round(3 + 7 * sp), gap = 5 + 6 * sp;
+  g.strokeStyle = 'rgb(' + accRgb + ')';
+  [[26, 0.03], [16, 0.04], [8, 0.05]].forEach(([width, a]) => {
+    g.lineWidth = width;
+    g.globalAlpha = a * (0.4 + 1.6 * sp);
+    strand(g, 32, tm, 0, 3, false);
+  });
+  g.lineWidth = 1;
+  for (let k = 1; k <= n; k++) {
+    g.globalAlpha = (0.55 - 0.45 * k / (n + 2)) * (0.35 + 0.65 * sp);
+    g.strokeStyle = k % 3 === 0 ? 'rgb(' + accRgb + ')' : 'rgb(214,222,210)';
+    strand(g, -(k * gap) - 6, tm - 0.18 * k, k, 3 + 1.1 * k * sp, false);
+  }
+}
+
+function drawMotion(g, tm, mo) {
+  const n = Math.round(4 + 12 * mo);
+  g.lineWidth = 1;
+  for (let k = 0; k < n; k++) {
+    g.globalAlpha = (0.1 + 0.22 * mo) * (0.5 + 0.5 * Math.sin(0.7 * tm + k));
+    g.strokeStyle = k % 2 ? 'rgb(' + accRgb + ')' : 'rgb(200,208,196)';
+    strand(g, 2.6 * (k - n / 2), tm * (0.6 + mo), k, 10 + 34 * mo, true);
+  }
+}
+
+function drawTexture(g, tm, tx) {
+  const acc = 'rgb(' + accRgb + ')';
+  const n = Math.round(MOTES * tx);
+  for (let i = 0; i < n; i++) {
+    const d = dust[i];
+    const x = rx0 + ((d.u + 0.01 * tm * d.sp) % 1) * (rx1 - rx0);
+    const tw = 0.5 + 0.5 * Math.sin(2 * tm * d.sp + d.ph);
+    const y = crest(x) + dy(x) + d.o * (0.5 + 0.8 * tx) + 6 * Math.sin(tm * d.sp + d.ph);
+    g.globalAlpha = (0.15 + 0.7 * tw) * (0.3 + 0.7 * tx);
+    g.fillStyle = d.lime ? acc : '#f2f4ef';
+    disc(g, x, y, d.r * (0.7 + 0.6 * tw));
+  }
+}
+
+function drawFocus(g, tm, fo) {
+  const cx = peak.x, cy = peak.y + dy(peak.x) - 6;
+  const r = 46 - 26 * fo + Math.sin(2.2 * tm) * (3 - 2 * fo);
+  const al = 0.18 + 0.7 * fo, len = 80 + 40 * (1 - fo);
+  g.strokeStyle = '#e6e9e3';
+  g.globalAlpha = al;
+  g.lineWidth = 1.2;
+  g.beginPath();
+  g.arc(cx, cy, r, 0, 2 * Math.PI);
+  g.stroke();
+  g.globalAlpha = 0.6 * al;
+  g.lineWidth = 1;
+  g.beginPath();
+  g.moveTo(cx - r - len, cy);
+  g.lineTo(cx + r + len, cy);
+  g.moveTo(cx, cy - r - len);
+  g.lineTo(cx, cy + r + len);
+  g.stroke();
+  g.globalAlpha = al;
+  g.lineWidth = 2;
+  g.strokeStyle = 'rgb(' + accRgb + ')';
+  g.beginPath();
+  for (const deg of [45, 135, 225, 315]) {
+    const a = deg * Math.PI / 180, c = Math.cos(a), s = Math.sin(a);
+    g.moveTo(cx + c * (r + 3), cy + s * (r + 3));
+    g.lineTo(cx + c * (r + 12), cy + s * (r + 12));
+  }
+  g.stroke();
+}
+
+function drawMacroFx(g, tm, tx, sp, mo, fo) {
+  g.globalCompositeOperation = 'lighter';
+  g.lineWidth = 1;
+  g.lineJoin = 'round';
+  if (sp > 0.02) drawSpace(g, tm, sp);
+  if (mo > 0.02) drawMotion(g, tm, mo);
+  drawTexture(g, tm, tx);
+  drawFocus(g, tm, fo);
+}
+
+function drawWave(dt, tm) {
+  tintHero();
+  if (!heroTint) return;
+  const g = waveCtx;
+  const tx = V[IDX.mc_texture], sp = V[IDX.mc_space], mo = V[IDX.mc_motion], fo = V[IDX.mc_focus];
+  lvl += (clamp(stats.pk * 2.4, 0, 1) - lvl) * Math.min(1, 12 * dt);
+  phase += dt * (0.5 + 3 * mo + 1.6 * lvl);
+  const touched = PADS.some(p => p.active) ? 1 : 0;
+  glow += (touched - glow) * Math.min(1, 6 * dt);
+  const dpr = waveDpr();
+  g.setTransform(1, 0, 0, 1, 0, 0);
+  g.globalCompositeOperation = 'source-over';
+  g.globalAlpha = 1;
+  g.fillStyle = '#000';
+  g.fillRect(0, 0, g.canvas.width, g.canvas.height);
+  g.setTransform(dpr, 0, 0, dpr, 0, 0);
+  drawRibbon(g, tm, mo);
+  drawBloom(g, sp);
+  drawParticles(g, dt, tm, tx);
+  if (ridge) drawMacroFx(g, tm, tx, sp, mo, fo);
+  g.globalAlpha = 1;
+  g.globalCompositeOperation = 'source-over';
+}
+
+// ---- Canvas size, frame loop, start
+
+function waveDpr() { return Math.min(2, (window.devicePixelRatio || 1) * scale); }
+
+function sizeWave() {
+  const c = $('#wave'), dpr = waveDpr();
+  c.width = Math.round(W * dpr);
+  c.height = Math.round((H + PAD) * dpr);
+}
+
+// Runs on every animation frame; the artwork and its state rest while another view shows.
+function frame(now) {
+  const dt = lastFrame === null ? 0 : Math.min(0.05, Math.max(0, now - lastFrame) / 1000);
+  lastFrame = now;
+  springWheels();
+  paintKeys();
+  followHostWheels();
+  if (tab === 'perform') {
+    refreshPads();
+    drawWave(dt, now / 1000);
+  }
+  requestAnimationFrame(frame);
+}
+
+function makeDust() {
+  const r = Math.random;
+  for (let i = 0; i < MOTES; i++) {
+    dust.push({
+      u: r(), o: (r() + r() - 1) * 70, ph: r() * TWO_PI,
+      sp: 0.4 + r() * 1.4, r: 0.5 + r() * 1.5, lime: r() < 0.5,
+    });
+  }
+}
+
+function buildArtwork() {
+  waveCtx = $('#wave').getContext('2d');
+  sizeWave();
+  window.addEventListener('resize', sizeWave);
+  makeDust();
+  if (HERO_PNG) loadHero(HERO_PNG);
+}

@@ -1,0 +1,249 @@
+// The artwork animation in the browser, on a fake clock: what one frame draws
+// (counted per frame, never timed), the recolouring, the ridge, the level and
+// touch followers, the capped time step and the canvas resolution.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { launch, openEditor } from './support.mjs';
+
+let browser;
+before(async () => { browser = await launch(); });
+after(async () => { await browser?.close(); });
+
+const W = 865, H = 465;
+const FRAME_MS = 16;
+const PARTICLE_CAP = 70 + 360 + 220 + 30;
+
+async function open(opts = {}) {
+  const ed = await openEditor(browser, { width: 1536, height: 1024, clock: true, ...opts });
+  await ed.page.waitForFunction(() => heroPixels !== null, null, { polling: 5 });
+  await ed.settle();
+  await countCalls(ed);
+  return ed;
+}
+
+// Wraps the canvas's drawing calls to count, per frame, the strips copied from
+// the recoloured artwork, the bloom passes, the strokes (with their opacities)
+// and the filled discs.
+function countCalls(ed) {
+  return ed.eval(() => {
+    const g = waveCtx;
+    window.__calls = { strips: 0, blooms: 0, strokes: [], fills: 0 };
+    const drawImage = g.drawImage, stroke = g.stroke, fill = g.fill;
+    g.drawImage = function (img, ...rest) {
+      if (img === heroTint) __calls.strips++;
+      else if (img === heroGlow) __calls.blooms++;
+      return drawImage.call(this, img, ...rest);
+    };
+    g.stroke = function () { __calls.strokes.push(this.globalAlpha); return stroke.call(this); };
+    g.fill = function () { __calls.fills++; return fill.call(this); };
+  });
+}
+
+// Runs n frames and returns the counts of the last one with the state after it.
+async function frames(ed, n = 1) {
+  for (let i = 0; i < n; i++) {
+    await ed.eval(() => { __calls.strips = __calls.blooms = __calls.fills = 0; __calls.strokes = []; });
+    await ed.tick(FRAME_MS);
+  }
+  return ed.eval(() => ({ ...__calls, particles: particles.length, lvl, phase, glow }));
+}
+
+const setMacros = (ed, v) => ed.eval((x) => { for (const m of MAC) V[IDX['mc_' + m]] = x; }, v);
+const setPeak = (ed, pk) => ed.samfd(3, { pk, lo: '0', hi: '0', pb: 8192, mw: 0 });
+
+// Loads an artwork drawn in the page: black, with the given rectangles [x, y, w, h, css colour].
+function loadArtwork(ed, rects) {
+  return ed.eval((rs) => {
+    const c = document.createElement('canvas');
+    c.width = 865;
+    c.height = 465;
+    const g = c.getContext('2d');
+    g.fillStyle = '#000';
+    g.fillRect(0, 0, 865, 465);
+    for (const [x, y, w, h, colour] of rs) { g.fillStyle = colour; g.fillRect(x, y, w, h); }
+    window.__pixels = heroPixels;
+    loadHero(c.toDataURL('image/png'));
+  }, rects).then(() => ed.page.waitForFunction(() => heroPixels !== window.__pixels, null, { polling: 5 }));
+}
+
+describe('one frame', () => {
+  test('at rest: 289 strips, two bloom passes, about 70 particles, only the wide faint reticle', async () => {
+    const ed = await open();
+    const f = await frames(ed, 30);
+    assert.equal(f.strips, 289);
+    assert.equal(f.blooms, 2);
+    assert.ok(f.particles >= 60 && f.particles <= 70, `particles ${f.particles}`);
+    assert.equal(f.fills, f.particles, 'a disc per particle, no dust');
+    // circle, cross-hair, ticks: no echo lines or strands
+    assert.deepEqual(f.strokes.map((a) => Math.round(a * 1000) / 1000), [0.18, 0.108, 0.18]);
+    await ed.close();
+  });
+
+  test('every macro at 1 and a loud peak: counts stay within their caps on every frame', async () => {
+    const ed = await open();
+    await setMacros(ed, 1);
+    await setPeak(ed, 1);
+    let most = 0;
+    for (let i = 0; i < 90; i++) {
+      const f = await frames(ed);
+      assert.equal(f.strips, 289);
+      assert.ok(f.particles <= PARTICLE_CAP, `particles ${f.particles}`);
+      assert.ok(f.fills <= PARTICLE_CAP + 320);
+      most = Math.max(most, f.particles);
+      if (i === 89) {
+        assert.ok(f.fills >= f.particles + 320, 'all dust motes drawn');
+        assert.ok(f.strokes.length > 10 * 20, `strokes ${f.strokes.length}`);
+      }
+    }
+    assert.ok(most > 600, `particles grew to ${most}`);
+    await ed.close();
+  });
+
+  test('when the level falls the particles shrink to at most 30 over what is wanted', async () => {
+    const ed = await open();
+    await setMacros(ed, 1);
+    await setPeak(ed, 1);
+    await frames(ed, 60);
+    await setMacros(ed, 0);
+    await setPeak(ed, 0);
+    const f = await frames(ed, 1);
+    assert.ok(f.particles <= Math.round(70 + 220 * f.lvl) + 30, `particles ${f.particles}`);
+    await ed.close();
+  });
+});
+
+describe('followers', () => {
+  test('a peak of 0.42 drives the level to 1 within a few frames, and it decays at the same rate', async () => {
+    const ed = await open();
+    await setPeak(ed, 0.42);
+    const up = await frames(ed, 12);
+    assert.ok(up.lvl > 0.9, `lvl ${up.lvl}`);
+    await setPeak(ed, 0);
+    const down = await frames(ed, 12);
+    // the same factor per frame both ways: down = up x (1 - up)
+    assert.ok(Math.abs(down.lvl - up.lvl * (1 - up.lvl)) < 1e-3, `lvl ${up.lvl} then ${down.lvl}`);
+    await ed.close();
+  });
+
+  test('a touched pad raises the glow and its release lets it fade', async () => {
+    const ed = await open();
+    await ed.page.mouse.move(400, 300);
+    await ed.page.mouse.down();
+    assert.ok((await frames(ed, 40)).glow > 0.95);
+    await ed.page.mouse.up();
+    assert.ok((await frames(ed, 40)).glow < 0.05);
+    await ed.close();
+  });
+
+  test('a frame after a two-second stall advances the animation by 50 ms only', async () => {
+    const ed = await open();
+    const before = await frames(ed, 3);
+    await ed.eval(() => { __calls.strips = 0; });
+    await ed.page.clock.fastForward(2000);
+    const after = await ed.eval(() => ({ phase, strips: __calls.strips }));
+    assert.equal(after.strips, 289, 'one frame ran');
+    assert.ok(Math.abs(after.phase - before.phase - 0.05 * 0.5) < 1e-9, `phase moved ${after.phase - before.phase}`);
+    await ed.close();
+  });
+
+  test('nothing is drawn and nothing moves while another view shows', async () => {
+    const ed = await open();
+    await setPeak(ed, 0.42);
+    await ed.page.click('#tabs .tab:nth-child(3)');
+    const hidden = await frames(ed, 1);
+    const later = await frames(ed, 20);
+    assert.deepEqual([later.strips, later.particles, later.lvl, later.phase],
+      [0, hidden.particles, hidden.lvl, hidden.phase]);
+    await ed.page.click('#tabs .tab:nth-child(1)');
+    const back = await frames(ed, 1);
+    assert.equal(back.strips, 289);
+    assert.ok(back.phase > later.phase && back.phase - later.phase < 0.05, 'resumes where it stood');
+    await ed.close();
+  });
+});
+
+describe('artwork', () => {
+  test('accent Cyan turns the lime ribbon cyan by a 100-degree hue rotation; grey keeps its colour', async () => {
+    const ed = await open();
+    await loadArtwork(ed, [[0, 200, 865, 20, 'rgb(198,255,61)'], [100, 400, 50, 20, 'rgb(128,128,128)']]);
+    await frames(ed, 1);
+    const lime = await ed.eval(() => heroTint);
+    await ed.spvfd(await ed.eval(() => IDX.st_accent), 0.25);
+    await frames(ed, 1);
+    const got = await ed.eval(() => {
+      const px = (x, y) => [...heroTint.getContext('2d').getImageData(x, y, 1, 1).data];
+      return { rib: px(400, 210), grey: px(120, 410), black: px(400, 100), rgb: accRgb,
+        stamp: $('#stamp rect').getAttribute('stroke') };
+    });
+    assert.deepEqual(got.rib.slice(0, 3).map((c) => Math.round(c)), [69, 255, 255]);
+    assert.deepEqual(got.grey, [128, 128, 128, 255]);
+    assert.deepEqual(got.black, [0, 0, 0, 255]);
+    assert.equal(got.rgb, '61,220,255');
+    assert.equal(got.stamp, '#3DDCFF');
+    assert.equal(await ed.eval((t) => heroTint !== t, lime), true);
+    await ed.close();
+  });
+
+  test('the artwork is recoloured only when the accent changes', async () => {
+    const ed = await open();
+    await ed.eval(() => { window.__tint = heroTint; });
+    await frames(ed, 5);
+    assert.equal(await ed.eval(() => heroTint === __tint), true);
+    await ed.spvfd(await ed.eval(() => IDX.st_accent), 0.5);
+    await frames(ed, 1);
+    assert.equal(await ed.eval(() => heroTint === __tint), false);
+    assert.deepEqual(await ed.eval(() => [heroGlow.width, heroGlow.height]), [96, 52]);
+    await ed.close();
+  });
+
+  test('the ridge of the real artwork runs between its two humps, its peak on the high one', async () => {
+    const ed = await open();
+    const r = await ed.eval(() => ({ rx0, rx1, peak, y21: crest(0.21 * W), y55: crest(0.55 * W) }));
+    assert.ok(r.rx0 < 0.1 * W && r.rx1 > 0.9 * W, `span ${r.rx0}..${r.rx1}`);
+    assert.ok(Math.abs(r.peak.x / W - 0.55) < 0.05 && Math.abs(r.peak.y / H - 0.31) < 0.05, JSON.stringify(r.peak));
+    assert.ok(Math.abs(r.y21 / H - 0.66) < 0.06, `low hump at ${r.y21 / H}`);
+    await ed.close();
+  });
+
+  test('an artwork with a straight bright band: the crest is its centre, gaps filled, ends held', async () => {
+    const ed = await open();
+    await loadArtwork(ed, [[100, 200, 300, 11, '#fff'], [500, 300, 200, 11, '#fff']]);
+    const r = await ed.eval(() => ({ rx0, rx1, peak, at: [0, 150, 700, 864].map((x) => crest(x)) }));
+    assert.deepEqual([r.rx0, r.rx1], [110, 689]);
+    assert.deepEqual(r.peak, { x: 100, y: 205 });
+    assert.ok(Math.abs(r.at[0] - 205) < 1e-9 && Math.abs(r.at[1] - 205) < 1e-9, `left ${r.at}`);
+    assert.ok(Math.abs(r.at[2] - 305) < 1e-9 && Math.abs(r.at[3] - 305) < 1e-9, `right ${r.at}`);
+    await ed.close();
+  });
+
+  test('an artwork with no bright column: the ribbon lies flat at 0.55 H and no figure is drawn', async () => {
+    const ed = await open();
+    await setMacros(ed, 1);
+    await loadArtwork(ed, [[0, 0, 865, 465, 'rgb(40,40,40)']]);
+    const f = await frames(ed, 1);
+    assert.equal(await ed.eval(() => ridge), null);
+    assert.equal(f.strips, 289);
+    assert.deepEqual(f.strokes, []);
+    assert.equal(f.fills, f.particles);
+    const crests = await ed.eval(() => [0, 300, 864].map(stripCrest));
+    assert.deepEqual(crests, [0.55 * H, 0.55 * H, 0.55 * H]);
+    await ed.close();
+  });
+});
+
+describe('canvas', () => {
+  const SIZES = [
+    { what: 'the design size', width: 1536, height: 1024, want: [865, 535] },
+    { what: 'half the design size', width: 768, height: 512, want: [433, 268] },
+    { what: 'twice the design size', width: 3072, height: 2048, want: [1730, 1070] },
+    { what: 'beyond twice the design size, capped at 2', width: 3600, height: 2400, want: [1730, 1070] },
+  ];
+  test('the drawing buffer follows the window: min(2, pixel ratio x scale)', async () => {
+    const ed = await open();
+    for (const c of SIZES) {
+      await ed.resize(c.width, c.height);
+      assert.deepEqual(await ed.eval(() => [$('#wave').width, $('#wave').height]), c.want, c.what);
+    }
+    await ed.close();
+  });
+});
