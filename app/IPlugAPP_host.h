@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/IPlugAPP.h"
+#include "app/app_audio_renderer.h"
 #include "platform/audio_backend.h"
 #include "platform/midi_backend.h"
 
@@ -46,6 +47,9 @@ public:
     static std::unique_ptr<IPlugAPPHost> sInstance;
     // Where the MIDI clients come from; null: RtMidi. Tests put a fake here.
     static MidiBackend* sMidiBackend;
+    // Where audio objects come from; empty: RtAudio. Tests put a fake here.
+    using AudioBackendFactory = std::function<std::unique_ptr<zplat::AudioBackend>(zplat::AudioDriver)>;
+    static AudioBackendFactory sAudioBackendFactory;
 
     IPlugAPPHost();
     ~IPlugAPPHost();
@@ -67,8 +71,16 @@ public:
     void UpdateINI();
 
     // Audio devices (IPlugAPP_host_audio.cpp).
+    // The driver types to offer, by index into zplat::kAudioDriverNames.
+    static std::vector<uint32_t> GetAudioDriverTypes();
+    // The host's name for a device: the text after the library name's first
+    // colon, or the whole name when it has none.
+    static std::string HostDeviceName(const std::string& libraryName);
     bool TryToChangeAudioDriverType();
     void ProbeAudioIO();
+    // The library's description of a device; false when there is none.
+    bool GetAudioDeviceInfo(uint32_t id, zplat::AudioDeviceInfo& info) const;
+    bool IsAudioStreamRunning() const;
     std::string GetAudioDeviceName(uint32_t id) const;
     std::optional<uint32_t> GetAudioDeviceID(const std::string& name) const;
     bool TryToChangeAudio();
@@ -101,28 +113,29 @@ public:
     AppState mSavedState;
     AppState mRunningState;
     double mStreamSampleRate = 44100.0;
-    uint32_t mCallbacksSinceStart = 0;
     uint32_t mStreamBufferSize = 512;
-    uint32_t mBlockFramePos = 0;
+    // The stream's block slicing and fades: the block position, the callback
+    // count, the fade flags and the channel pointer lists.
+    AppAudioRenderer mAudioRenderer;
     std::atomic<bool> mShuttingDown{false};
-    std::atomic<bool> mFadeOutRequested{false};
-    std::atomic<bool> mFadeOutDone{false};
     bool mNoIO = false;
     std::optional<uint32_t> mDefaultInputDevice;
     std::optional<uint32_t> mDefaultOutputDevice;
+    // The library's names of the default devices: it numbers devices by position.
+    std::string mDefaultInputDeviceName;
+    std::string mDefaultOutputDeviceName;
     std::string mSettingsPath;
     std::string mScreenshotPath;
     std::vector<uint32_t> mAudioInputDeviceIds;
     std::vector<uint32_t> mAudioOutputDeviceIds;
     std::vector<std::string> mMidiInputPortNames;
     std::vector<std::string> mMidiOutputPortNames;
-    std::vector<double*> mInputChannelPtrs;
-    std::vector<double*> mOutputChannelPtrs;
     // Set by the shell; by default the text goes to standard error as one line.
     MessageBoxFn mShowMessage;
 
 private:
     MidiClient* midiClient(ERoute route);
+    std::unique_ptr<zplat::AudioBackend> MakeAudioBackend(uint32_t driverType);
 };
 
 }  // namespace iplug

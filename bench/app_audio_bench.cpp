@@ -33,7 +33,9 @@ void BM_AudioCallbackEightNotes(benchmark::State& state) {
     renderer.Prepare(plug->NInChannels(), plug->NOutChannels());
     for (int note = 0; note < 8; ++note) plug->mDeviceMidi.Push(iplug::IMidiMsg(0, 0x90, 48 + 4 * note, 100));
     std::vector<double> buffer(static_cast<size_t>(n) * plug->NOutChannels());
-    auto render = [&](double** inputs, double** outputs, int frames) { plug->AppProcess(inputs, outputs, frames); };
+    auto render = [&](double** inputs, double** outputs, int frames) {
+        plug->AppProcess(inputs, outputs, frames);
+    };
     for (int i = 0; i < 16; ++i) renderer.Process(buffer.data(), nullptr, n, render);
     for (auto _ : state) {
         renderer.Process(buffer.data(), nullptr, n, render);
