@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/rt/rtaudio_backend.h"
+#include "tests/support/jack_listener.h"
 #include "tests/support/jack_server.h"
 #include "tests/support/wait_for.h"
 
@@ -103,7 +104,8 @@ TEST(RtAudioBackend, GivesUpOnAStalledServerWithinTheLimit) {
     // Resumed, the left-behind stream never reaches the callback again.
     const long before = gCallbacks.load();
     server.resume();
-    std::this_thread::sleep_for(200ms);
+    JackListener listener;
+    EXPECT_TRUE(waitFor([&] { return listener.outputPorts("RtApiJack") == 0; }));
     EXPECT_EQ(gCallbacks.load(), before);
     audio.reset();
 }
