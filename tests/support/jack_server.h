@@ -11,8 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -25,12 +23,11 @@ public:
         setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
         setenv("JACK_NO_START_SERVER", "1", 1);
-        if (!start(rate, period) && pid_ <= 0 && !anyServerRunning()) {
-            // Servers that were killed leave their slot in JACK's registry of
-            // at most 8 servers for good; with none running, it can go.
-            std::remove("/dev/shm/jack-shm-registry");
-            start(rate, period);
-        }
+        // JACK's registry holds at most 8 servers: while tests run side by
+        // side, wait for a slot.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!start(rate, period) && pid_ <= 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
 
     ~JackServer() {
@@ -50,7 +47,8 @@ public:
     JackServer(const JackServer&) = delete;
     JackServer& operator=(const JackServer&) = delete;
 
-    bool ready() const { return pid_ > 0 && std::system("jack_lsp >/dev/null 2>&1") == 0; }
+    // Whether the server answered after it was started.
+    bool ready() const { return ready_; }
     void stop() const { kill(pid_, SIGSTOP); }
     void resume() const { kill(pid_, SIGCONT); }
     const std::string& name() const { return name_; }
@@ -58,7 +56,8 @@ public:
 private:
     bool start(unsigned rate, unsigned period) {
         const std::string r = std::to_string(rate), p = std::to_string(period);
-        const char* argv[] = {"jackd", "-n", name_.c_str(), "--no-realtime", "-d", "dummy",
+        // A long client timeout: on a loaded machine clients otherwise fail to connect.
+        const char* argv[] = {"jackd", "-n", name_.c_str(), "--no-realtime", "-t", "5000", "-d", "dummy",
                               "-r", r.c_str(), "-p", p.c_str(), nullptr};
         posix_spawn_file_actions_t quiet;
         posix_spawn_file_actions_init(&quiet);
@@ -68,7 +67,7 @@ private:
             pid_ = -1;
         posix_spawn_file_actions_destroy(&quiet);
         for (int i = 0; pid_ > 0 && i < 200; ++i) {
-            if (ready()) return true;
+            if (std::system("jack_lsp >/dev/null 2>&1") == 0) return ready_ = true;
             if (waitpid(pid_, nullptr, WNOHANG) == pid_) {  // it gave up
                 pid_ = -1;
                 return false;
@@ -78,17 +77,7 @@ private:
         return false;
     }
 
-    // Whether any process on the machine is a live jackd.
-    static bool anyServerRunning() {
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-            std::ifstream stat(entry.path() / "stat");
-            std::string pid, comm, state;
-            if (stat >> pid >> comm >> state && comm == "(jackd)" && state != "Z") return true;
-        }
-        return false;
-    }
-
     std::string name_;
     pid_t pid_ = -1;
+    bool ready_ = false;
 };
