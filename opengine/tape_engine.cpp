@@ -44,27 +44,6 @@ void TapeEngine::Lfo::setRate(float hz, float sr) {
     inc = std::clamp(hz / sr, 0.0f, 0.5f);
 }
 
-float TapeEngine::Lfo::next() {
-    // The phase is kept in [0, 1), so it is its own fraction.
-    const float s = 1.0f - 2.0f * phase;
-    const float v = 4.0f * s * (1.0f - std::fabs(s));
-    phase += inc;
-    if (phase >= 1.0f) phase -= 1.0f;
-    return v;
-}
-
-float TapeEngine::Drift::next() {
-    const float q = pos;
-    const float v = from + (to - from) * q * q * (3.0f - 2.0f * q);
-    pos += inc;
-    if (pos >= 1.0f) {
-        pos -= 1.0f;
-        from = to;
-        to = mpc::dsp::xorshift32::bipolar(state);
-    }
-    return v;
-}
-
 TapeEngine::TapeEngine() {
     left.wow.setRate(0.55f, sampleRate);
     right.wow.setRate(0.63f, sampleRate);
