@@ -133,8 +133,13 @@ void TapeEngine::process(const float* inL, const float* inR, float* outL, float*
     if (left.line.empty()) return;
     if (!inR) inR = inL;
     if (!outR) outR = outL;
+    // A settled smoother stays settled for the block: only the others step.
+    Smoother* moving[7];
+    int movingCount = 0;
+    for (Smoother* s : {&length, &mix, &feedback, &drive, &outputGain, &wow, &flutter})
+        if (s->value != s->target) moving[movingCount++] = s;
     for (int i = 0; i < frames; ++i) {
-        for (Smoother* s : {&length, &mix, &feedback, &drive, &outputGain, &wow, &flutter}) s->step();
+        for (int k = 0; k < movingCount; ++k) moving[k]->step();
         antiDenormal = -antiDenormal;
         const float g = 0.15f + 5.85f * drive.value;
         const float invG = 1.0f / g;  // the saturators' output scale, one division per frame
