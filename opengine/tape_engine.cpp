@@ -44,27 +44,6 @@ void TapeEngine::Lfo::setRate(float hz, float sr) {
     inc = std::clamp(hz / sr, 0.0f, 0.5f);
 }
 
-float TapeEngine::Lfo::next() {
-    // The phase is kept in [0, 1), so it is its own fraction.
-    const float s = 1.0f - 2.0f * phase;
-    const float v = 4.0f * s * (1.0f - std::fabs(s));
-    phase += inc;
-    if (phase >= 1.0f) phase -= 1.0f;
-    return v;
-}
-
-float TapeEngine::Drift::next() {
-    const float q = pos;
-    const float v = from + (to - from) * q * q * (3.0f - 2.0f * q);
-    pos += inc;
-    if (pos >= 1.0f) {
-        pos -= 1.0f;
-        from = to;
-        to = mpc::dsp::xorshift32::bipolar(state);
-    }
-    return v;
-}
-
 TapeEngine::TapeEngine() {
     left.wow.setRate(0.55f, sampleRate);
     right.wow.setRate(0.63f, sampleRate);
@@ -154,8 +133,13 @@ void TapeEngine::process(const float* inL, const float* inR, float* outL, float*
     if (left.line.empty()) return;
     if (!inR) inR = inL;
     if (!outR) outR = outL;
+    // A settled smoother stays settled for the block: only the others step.
+    Smoother* moving[7];
+    int movingCount = 0;
+    for (Smoother* s : {&length, &mix, &feedback, &drive, &outputGain, &wow, &flutter})
+        if (s->value != s->target) moving[movingCount++] = s;
     for (int i = 0; i < frames; ++i) {
-        for (Smoother* s : {&length, &mix, &feedback, &drive, &outputGain, &wow, &flutter}) s->step();
+        for (int k = 0; k < movingCount; ++k) moving[k]->step();
         antiDenormal = -antiDenormal;
         const float g = 0.15f + 5.85f * drive.value;
         const float invG = 1.0f / g;  // the saturators' output scale, one division per frame

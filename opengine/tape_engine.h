@@ -1,6 +1,8 @@
 #pragma once
+#include <cmath>
 #include <cstdint>
 
+#include "mpc/dsp/dsp_helpers.h"
 #include "opengine/delay_line.h"
 #include "opengine/smoother.h"
 
@@ -79,5 +81,27 @@ private:
 
     TapeSettings settings_;
 };
+
+// Per frame, so in the header: the channel step inlines them.
+inline float TapeEngine::Lfo::next() {
+    // The phase is kept in [0, 1), so it is its own fraction.
+    const float s = 1.0f - 2.0f * phase;
+    const float v = 4.0f * s * (1.0f - std::fabs(s));
+    phase += inc;
+    if (phase >= 1.0f) phase -= 1.0f;
+    return v;
+}
+
+inline float TapeEngine::Drift::next() {
+    const float q = pos;
+    const float v = from + (to - from) * q * q * (3.0f - 2.0f * q);
+    pos += inc;
+    if (pos >= 1.0f) {
+        pos -= 1.0f;
+        from = to;
+        to = mpc::dsp::xorshift32::bipolar(state);
+    }
+    return v;
+}
 
 }  // namespace opengine

@@ -5,13 +5,14 @@ namespace mpc::dsp {
 namespace {
 
 struct Table {
-    float v[WavetableSine::kTableSize + 1];
+    float v[WavetableSine::kTableSize + 2];
 };
 
 Table makeTable() {
     Table t{};
     for (int i = 0; i <= WavetableSine::kTableSize; ++i)
         t.v[i] = std::sin(static_cast<float>(i) * 6.2831855f * 0.0009765625f);
+    t.v[WavetableSine::kTableSize + 1] = t.v[WavetableSine::kTableSize];
     return t;
 }
 

@@ -13,7 +13,9 @@ public:
     float inc = 440.0f / 44100.0f;  // cycles per sample, not clamped
     float phase = 0.0f;
 
-    // kTableSize + 1 entries; the last is the guard point for interpolation.
+    // kTableSize + 2 entries: kTableSize + 1 points of the cycle (the last is the
+    // guard point for interpolation), then a copy of it, so that a read at
+    // exactly the end interpolates to it without a branch.
     // Filled by the first call, safely from any thread.
     static const float* table();
 
@@ -33,9 +35,9 @@ public:
         if (!(x >= 0.0f)) x = 0.0f;  // a non-finite phase must not become an index
         const float y = x * static_cast<float>(kTableSize);
         const int i = static_cast<int>(y);
-        // x rounds to exactly 1 for sums a hair below a whole number.
-        const float out = i >= kTableSize ? tab[kTableSize]
-                                          : tab[i] + (tab[i + 1] - tab[i]) * (y - static_cast<float>(i));
+        // x rounds to exactly 1 for sums a hair below a whole number: then
+        // i is kTableSize, y - i is 0 and the read gives the guard point.
+        const float out = tab[i] + (tab[i + 1] - tab[i]) * (y - static_cast<float>(i));
         phase += inc;
         phase -= std::trunc(phase);
         if (phase < 0.0f) phase += 1.0f;

@@ -1,6 +1,9 @@
+#include <xmmintrin.h>
+
 #include <cmath>
 
 #include "block_fixture.h"
+#include "instrument/param_read.h"
 
 namespace {
 
@@ -167,6 +170,33 @@ TEST_F(Block, PresetNameFollowsThePresetRow) {
     set(kPreset, 0.0f);
     run();
     EXPECT_EQ(synth->get(kPresetName), 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// Rounded parameter reads agree with lround everywhere, halves included.
+TEST_F(Block, RoundedParametersRoundHalvesAwayFromZero) {
+    for (int32_t index : {kSmTune, kStPan, kFltCutoff, kSbDetune}) {
+        const mpc::Param& p = synth->params[size_t(index)];
+        for (float plain = p.minValue; plain <= p.maxValue; plain += 0.25f) {
+            set(index, plain);
+            ASSERT_EQ(roundedParam(*synth, index), std::lround(synth->get(index))) << p.id << " " << plain;
+        }
+    }
+}
+
+// The block may flush denormals to zero, but the caller's mode comes back.
+TEST_F(Block, ProcessLeavesTheCallersFloatingPointModeAsItWas) {
+    const unsigned before = _mm_getcsr();
+    noteOn(60);
+    run();
+    EXPECT_EQ(_mm_getcsr(), before);
+    _mm_setcsr(before | 0x8040u);
+    run();
+    EXPECT_EQ(_mm_getcsr(), before | 0x8040u);
+    _mm_setcsr(before);
 }
 
 }  // namespace
