@@ -141,11 +141,11 @@ for (const c of WHEELS) {
     if (c.alt) await page.keyboard.down('Alt');
     await page.mouse.wheel(0, c.dy);
     if (c.alt) await page.keyboard.up('Alt');
-    await page.waitForFunction(() => new Promise(r => requestAnimationFrame(() => r(true))));
+    // the page scrolls on its own time: wait for it rather than for a frame
+    if (c.scrolls) await page.waitForFunction(() => $('#pg-globals').scrollTop > 0);
+    else await frame(page);
     assert.equal(await page.evaluate(() => plain('st_voices')), c.want);
-    const top = await page.evaluate(() => document.querySelector('#pg-globals').scrollTop);
-    if (c.scrolls) assert.ok(top > 0, 'page scrolled');
-    else assert.equal(top, 0);
+    if (!c.scrolls) assert.equal(await page.evaluate(() => $('#pg-globals').scrollTop), 0);
     await page.ed.close();
   });
 }
