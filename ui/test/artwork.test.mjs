@@ -247,3 +247,21 @@ describe('canvas', () => {
     await ed.close();
   });
 });
+
+describe('screenshots', () => {
+  test('the perform view in preview mode at rest and with every macro at 1', async () => {
+    const ed = await open({ plugin: false, width: 1200, height: 800 });
+    await frames(ed, 60);
+    await ed.shot('perform-rest');
+    await setMacros(ed, 1);
+    await ed.page.keyboard.down('KeyA');
+    await ed.page.keyboard.down('KeyG');
+    const [x, y] = [296 + 0.7 * 232, 128 + 0.3 * 450].map((v) => v * 1200 / 1536);
+    await ed.page.mouse.move(x, y + (800 - 1024 * 1200 / 1536) / 2);
+    await ed.page.mouse.down();
+    await frames(ed, 90);
+    await ed.shot('perform-macros-1');
+    assert.deepEqual(ed.errors, []);
+    await ed.close();
+  });
+});
