@@ -69,12 +69,7 @@ wnd::MenuBar BuildMenuBar(const wnd::MenuBar* applicationMenu);
 wnd::Rect CentredWindow(int screenWidth, int screenHeight, int clientWidth, int clientHeight, int frameWidth,
                         int frameHeight);
 
-struct KeyEvent {
-    bool press = true;
-    enum class Key { Escape, Return, Other } key = Key::Other;
-    unsigned modifiers = 0;  // wnd::kMod*
-    bool focusIsTextEditor = false;
-};
+using KeyEvent = wnd::KeyEvent;
 // Escape and Return without modifiers go straight to the focused view.
 bool PassKeyToView(const KeyEvent& e);
 

@@ -5,7 +5,7 @@
 namespace wnd {
 
 Handle FakeLayer::make(const DialogTemplate& tmpl, Handle owner, DlgProc proc) {
-    auto w = std::make_unique<Window>();
+    auto w = std::make_unique<FakeWindow>();
     w->tmpl = &tmpl;
     w->proc = proc;
     w->owner = owner;
@@ -14,20 +14,20 @@ Handle FakeLayer::make(const DialogTemplate& tmpl, Handle owner, DlgProc proc) {
     const int cw = static_cast<int>(tmpl.width * tmpl.scale);
     const int ch = static_cast<int>(tmpl.height * tmpl.scale);
     w->outer = {0, 0, cw + frameWidth, ch + frameHeight};
-    Handle h = w.get();
+    Handle h = HandleOf(w.get());
     windows.push_back(std::move(w));
     return h;
 }
 
 void FakeLayer::free(Handle window) {
-    std::erase_if(windows, [window](const std::unique_ptr<Window>& w) { return w.get() == window; });
+    std::erase_if(windows, [window](const std::unique_ptr<FakeWindow>& w) { return HandleOf(w.get()) == window; });
 }
 
 Handle FakeLayer::CreateDialogWindow(const DialogTemplate& tmpl, Handle owner, DlgProc proc, const MenuBar* menu) {
     Handle h = make(tmpl, owner, proc);
     if (menu) {
-        h->menu = *menu;
-        h->hasMenu = true;
+        Of(h)->menu = *menu;
+        Of(h)->hasMenu = true;
     }
     SendMessage(h, kInitDialog, 0, 0);
     return h;
@@ -35,20 +35,21 @@ Handle FakeLayer::CreateDialogWindow(const DialogTemplate& tmpl, Handle owner, D
 
 int FakeLayer::DialogBox(const DialogTemplate& tmpl, Handle owner, DlgProc proc) {
     Handle h = make(tmpl, owner, proc);
-    h->modal = true;
+    FakeWindow* w = Of(h);
+    w->modal = true;
     active.push_back(h);
     SendMessage(h, kInitDialog, 0, 0);
-    if (!h->ended && runDialog) runDialog(h);
-    if (!h->ended) h->result = kIdCancel;  // the test left it open: as if closed
-    const int result = h->result;
+    if (!w->ended && runDialog) runDialog(h);
+    if (!w->ended) w->result = kIdCancel;  // the test left it open: as if closed
+    const int result = w->result;
     std::erase(active, h);
     free(h);
     return result;
 }
 
 void FakeLayer::EndDialog(Handle dialog, int result) {
-    dialog->ended = true;
-    dialog->result = result;
+    Of(dialog)->ended = true;
+    Of(dialog)->result = result;
 }
 
 void FakeLayer::DestroyWindow(Handle window) {
@@ -57,15 +58,16 @@ void FakeLayer::DestroyWindow(Handle window) {
 }
 
 intptr_t FakeLayer::SendMessage(Handle window, unsigned msg, uintptr_t wParam, intptr_t lParam) {
-    return window && window->proc ? window->proc(window, msg, wParam, lParam) : 0;
+    return window && Of(window)->proc ? Of(window)->proc(window, msg, wParam, lParam) : 0;
 }
 
 Rect FakeLayer::GetClientRect(Handle window) {
-    return {0, 0, window->outer.Width() - window->frameWidth, window->outer.Height() - window->frameHeight};
+    const FakeWindow* w = Of(window);
+    return {0, 0, w->outer.Width() - w->frameWidth, w->outer.Height() - w->frameHeight};
 }
 
 void FakeLayer::SetWindowPos(Handle window, int x, int y, int width, int height) {
-    window->outer = {x, y, x + width, y + height};
+    Of(window)->outer = {x, y, x + width, y + height};
 }
 
 int FakeLayer::MessageBox(Handle, const std::string& text, const std::string& title, Buttons buttons) {

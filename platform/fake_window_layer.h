@@ -11,7 +11,8 @@
 
 namespace wnd {
 
-struct Window {
+// The fake's windows; handles point at these.
+struct FakeWindow {
     const DialogTemplate* tmpl = nullptr;
     DlgProc proc = nullptr;
     Handle owner = nullptr;
@@ -50,10 +51,10 @@ public:
     int DialogBox(const DialogTemplate& tmpl, Handle owner, DlgProc proc) override;
     void EndDialog(Handle dialog, int result) override;
     void DestroyWindow(Handle window) override;
-    void ShowWindow(Handle window) override { window->visible = true; }
+    void ShowWindow(Handle window) override { Of(window)->visible = true; }
     intptr_t SendMessage(Handle window, unsigned msg, uintptr_t wParam, intptr_t lParam) override;
 
-    Rect GetWindowRect(Handle window) override { return window->outer; }
+    Rect GetWindowRect(Handle window) override { return Of(window)->outer; }
     Rect GetClientRect(Handle window) override;
     void SetWindowPos(Handle window, int x, int y, int width, int height) override;
     void ScreenSize(int& width, int& height) override {
@@ -61,8 +62,8 @@ public:
         height = screenHeight;
     }
 
-    void SetTimer(Handle window, unsigned id, unsigned ms) override { window->timers[id] = ms; }
-    void KillTimer(Handle window, unsigned id) override { window->timers.erase(id); }
+    void SetTimer(Handle window, unsigned id, unsigned ms) override { Of(window)->timers[id] = ms; }
+    void KillTimer(Handle window, unsigned id) override { Of(window)->timers.erase(id); }
 
     int MessageBox(Handle owner, const std::string& text, const std::string& title, Buttons buttons) override;
 
@@ -74,7 +75,7 @@ public:
     intptr_t ListData(Handle dialog, int id, int index) override;
     void ListSetSel(Handle dialog, int id, int index) override;
     int ListSel(Handle dialog, int id) override;
-    void EnableControl(Handle dialog, int id, bool enabled) override { dialog->enabled[id] = enabled; }
+    void EnableControl(Handle dialog, int id, bool enabled) override { Of(dialog)->enabled[id] = enabled; }
 
     void UserSelect(Handle dialog, int id, int index) override;
     void UserClick(Handle dialog, int id) override;
@@ -91,9 +92,22 @@ public:
         ++audioSetupOpened;
         return audioSetupInstalled;
     }
+    void SetKeyFilter(KeyFilter filter) override { keyFilter = filter; }
     void* NativeContent(Handle window) override { return window; }
+    void PostTask(std::function<void()> task) override { tasks.push_back(std::move(task)); }
+    // Runs the posted tasks, including those they post.
+    void RunTasks() {
+        while (!tasks.empty()) {
+            auto t = std::move(tasks.front());
+            tasks.pop_front();
+            t();
+        }
+    }
     void EndModalLoops() override;
     void PostQuit() override { ++quits; }
+
+    static FakeWindow* Of(Handle h) { return reinterpret_cast<FakeWindow*>(h); }
+    static Handle HandleOf(FakeWindow* w) { return reinterpret_cast<Handle>(w); }
 
     // Labels of the entries of a list.
     std::vector<std::string> Texts(Handle dialog, int id);
@@ -109,11 +123,13 @@ public:
     bool audioSetupInstalled = false;
     int audioSetupOpened = 0;
     int quits = 0;
-    std::vector<std::unique_ptr<Window>> windows;  // live windows
+    KeyFilter keyFilter = nullptr;
+    std::deque<std::function<void()>> tasks;
+    std::vector<std::unique_ptr<FakeWindow>> windows;  // live windows
     std::vector<Handle> active;                    // modal dialogs, innermost last
 
 private:
-    Window::List& list(Handle dialog, int id) { return dialog->lists[id]; }
+    FakeWindow::List& list(Handle dialog, int id) { return Of(dialog)->lists[id]; }
     Handle make(const DialogTemplate& tmpl, Handle owner, DlgProc proc);
     void free(Handle window);
 };

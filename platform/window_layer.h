@@ -96,6 +96,16 @@ using MenuBar = std::vector<Popup>;
 
 enum class Buttons { Ok, YesNo };
 
+// A key about to be dispatched in the main window.
+struct KeyEvent {
+    bool press = true;
+    enum class Key { Escape, Return, Other } key = Key::Other;
+    unsigned modifiers = 0;  // kMod*
+    bool focusIsTextEditor = false;
+};
+// Returns true when the key goes straight to the focused view.
+using KeyFilter = bool (*)(const KeyEvent&);
+
 class Layer {
 public:
     virtual ~Layer() = default;
@@ -152,8 +162,13 @@ public:
     virtual bool HasAudioSetup() = 0;
     virtual bool OpenAudioSetup() = 0;
 
+    virtual void SetKeyFilter(KeyFilter filter) = 0;
+
     // The native widget the editor fills (a GtkContainer in the GTK layer).
     virtual void* NativeContent(Handle window) = 0;
+
+    // Runs the task from the event loop, after the current event.
+    virtual void PostTask(std::function<void()> task) = 0;
 
     // Ends every modal dialog and message box (as cancelled).
     virtual void EndModalLoops() = 0;

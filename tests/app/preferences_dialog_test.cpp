@@ -345,7 +345,7 @@ TEST_F(PreferencesDialogTest, ConfigButtonNeedsAnInstalledTool) {
         layer.audioSetupInstalled = installed;
         layer.audioSetupOpened = 0;
         run([&](wnd::Handle d) {
-            EXPECT_EQ(d->enabled[IDC_PREF_OS_AUDIO_SETUP], installed);
+            EXPECT_EQ(wnd::FakeLayer::Of(d)->enabled[IDC_PREF_OS_AUDIO_SETUP], installed);
             layer.UserClick(d, IDC_PREF_OS_AUDIO_SETUP);
         });
         EXPECT_EQ(layer.audioSetupOpened, 1);
