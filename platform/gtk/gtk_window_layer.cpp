@@ -195,7 +195,7 @@ void installStyle() {
     GtkCssProvider* css = gtk_css_provider_new();
     gtk_css_provider_load_from_data(css,
                                     ".wnd-dialog label, .wnd-dialog button, .wnd-dialog combobox,"
-                                    " .wnd-dialog menuitem { font-size: 9pt; }"
+                                    " .wnd-dialog menuitem { font-size: 8pt; }"
                                     ".wnd-dialog button { min-height: 0; min-width: 0; padding: 1px 6px; }"
                                     ".wnd-dialog combobox button { padding: 0 4px; }"
                                     ".wnd-dialog frame > border { border-radius: 3px; }",
