@@ -233,6 +233,12 @@ GtkWidget* makeControl(GtkWin* w, const ControlTemplate& c) {
     return widget;
 }
 
+int menuHeight(GtkWin* w) {
+    int h = 0;
+    if (w->menubar) gtk_widget_get_preferred_height(w->menubar, nullptr, &h);
+    return h;
+}
+
 GtkWin* create(GtkLayer* layer, const DialogTemplate& t, Handle owner, DlgProc proc, const MenuBar* menu) {
     auto* w = new GtkWin;
     w->layer = layer;
@@ -266,11 +272,11 @@ GtkWin* create(GtkLayer* layer, const DialogTemplate& t, Handle owner, DlgProc p
     } else {
         w->content = gtk_event_box_new();
         gtk_event_box_set_visible_window(GTK_EVENT_BOX(w->content), FALSE);
-        int menuHeight = 0;
-        if (w->menubar) gtk_widget_get_preferred_height(w->menubar, nullptr, &menuHeight);
-        gtk_window_set_default_size(GTK_WINDOW(w->window), width, height + menuHeight);
     }
     gtk_box_pack_start(GTK_BOX(box), w->content, TRUE, TRUE, 0);
+    // Shown children measure their real size before the window is shown.
+    gtk_widget_show_all(box);
+    if (t.controls.empty()) gtk_window_set_default_size(GTK_WINDOW(w->window), width, height + menuHeight(w));
     connect(w, w->window, "delete-event", onDelete);
     connect(w, w->window, "key-press-event", onKey);
     connect(w, w->window, "window-state-event", onWindowState);
@@ -415,13 +421,11 @@ Handle GtkLayer::CreateDialogWindow(const DialogTemplate& tmpl, Handle owner, Dl
     send(w, kInitDialog, 0, 0);
     MinMaxInfo mm;
     if (send(w, kGetMinMaxInfo, 0, reinterpret_cast<intptr_t>(&mm)) == 0 && mm.maxWidth > 0) {
-        int menuHeight = 0;
-        if (w->menubar) gtk_widget_get_preferred_height(w->menubar, nullptr, &menuHeight);
         GdkGeometry g{};
         g.min_width = mm.minWidth;
-        g.min_height = mm.minHeight + menuHeight;
+        g.min_height = mm.minHeight + menuHeight(w);
         g.max_width = mm.maxWidth;
-        g.max_height = mm.maxHeight + menuHeight;
+        g.max_height = mm.maxHeight + menuHeight(w);
         gtk_window_set_geometry_hints(GTK_WINDOW(w->window), nullptr, &g,
                                       static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
     }
@@ -487,10 +491,9 @@ Rect GtkLayer::GetClientRect(Handle window) {
         return {0, 0, a.width, a.height};
     }
     // Not laid out yet: the window's size less the menu bar.
-    int width = 0, height = 0, menuHeight = 0;
+    int width = 0, height = 0;
     gtk_window_get_size(GTK_WINDOW(w->window), &width, &height);
-    if (w->menubar) gtk_widget_get_preferred_height(w->menubar, nullptr, &menuHeight);
-    return {0, 0, width, height - menuHeight};
+    return {0, 0, width, height - menuHeight(w)};
 }
 
 void GtkLayer::SetWindowPos(Handle window, int x, int y, int width, int height) {
