@@ -152,8 +152,8 @@ public:
     // The modal dialog running now, or none.
     virtual Handle ActiveDialog() = 0;
 
-    // Writes a PNG of the window's content (no frame, no menu bar) and then
-    // calls `done` with the result; may finish later, from the event loop.
+    // Writes a PNG of what the window's content draws (no frame, no menu bar),
+    // then calls `done` with the result.
     virtual void CaptureContent(Handle window, const std::string& path, std::function<void(bool)> done) = 0;
 
     // Opens a file in the desktop's default application for it.

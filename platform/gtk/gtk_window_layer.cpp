@@ -5,7 +5,6 @@
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <cctype>
@@ -245,7 +244,10 @@ GtkWin* create(GtkLayer* layer, const DialogTemplate& t, Handle owner, DlgProc p
     w->proc = proc;
     w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(w->window), t.title);
-    if (owner) gtk_window_set_transient_for(GTK_WINDOW(w->window), GTK_WINDOW(Of(owner)->window));
+    if (owner) {
+        gtk_window_set_transient_for(GTK_WINDOW(w->window), GTK_WINDOW(Of(owner)->window));
+        gtk_window_set_position(GTK_WINDOW(w->window), GTK_WIN_POS_CENTER_ON_PARENT);
+    }
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_container_add(GTK_CONTAINER(w->window), box);
     if (menu && !menu->empty()) {
@@ -328,74 +330,6 @@ bool writePng(cairo_surface_t* surface, const std::string& path) {
     if (ok && closed && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
     ::unlink(tmp.c_str());
     return false;
-}
-
-WebKitWebView* findWebView(GtkWidget* widget) {
-    if (WEBKIT_IS_WEB_VIEW(widget)) return WEBKIT_WEB_VIEW(widget);
-    if (!GTK_IS_CONTAINER(widget)) return nullptr;
-    WebKitWebView* found = nullptr;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-    for (GList* l = children; l && !found; l = l->next) found = findWebView(GTK_WIDGET(l->data));
-    g_list_free(children);
-    return found;
-}
-
-constexpr guint kLoadWaitMs = 10000;
-
-struct Capture {
-    WebKitWebView* view = nullptr;  // referenced
-    std::string path;
-    std::function<void(bool)> done;
-    gulong loadHandler = 0;
-    guint timeout = 0;
-
-    ~Capture() {
-        if (loadHandler) g_signal_handler_disconnect(view, loadHandler);
-        if (timeout) g_source_remove(timeout);
-        g_object_unref(view);
-    }
-};
-
-void finish(Capture* c, bool ok) {
-    auto done = std::move(c->done);
-    delete c;
-    guarded("capture", [&] { done(ok); });
-}
-
-void onSnapshot(GObject* source, GAsyncResult* res, gpointer data) {
-    auto* c = static_cast<Capture*>(data);
-    GError* error = nullptr;
-    cairo_surface_t* s = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), res, &error);
-    bool ok = false;
-    if (s) {
-        ok = writePng(s, c->path);
-        cairo_surface_destroy(s);
-    } else {
-        report("snapshot", error ? error->message : "no picture");
-    }
-    if (error) g_error_free(error);
-    finish(c, ok);
-}
-
-void snapshot(Capture* c) {
-    if (c->loadHandler) g_signal_handler_disconnect(c->view, c->loadHandler);
-    if (c->timeout) g_source_remove(c->timeout);
-    c->loadHandler = 0;
-    c->timeout = 0;
-    webkit_web_view_get_snapshot(c->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-                                 onSnapshot, c);
-}
-
-void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-    // The end of a load that a newer one replaced: wait for the newer one.
-    if (event == WEBKIT_LOAD_FINISHED && !webkit_web_view_is_loading(view)) snapshot(static_cast<Capture*>(data));
-}
-
-gboolean onLoadWaitOver(gpointer data) {
-    auto* c = static_cast<Capture*>(data);
-    c->timeout = 0;
-    snapshot(c);
-    return G_SOURCE_REMOVE;
 }
 
 // Desktop ids of audio setup tools, first installed wins.
@@ -626,20 +560,6 @@ Handle GtkLayer::ActiveDialog() { return mModal.empty() ? nullptr : HandleOf(mMo
 
 void GtkLayer::CaptureContent(Handle window, const std::string& path, std::function<void(bool)> done) {
     GtkWin* w = Of(window);
-    if (WebKitWebView* view = findWebView(w->content)) {
-        auto* c = new Capture;
-        c->view = WEBKIT_WEB_VIEW(g_object_ref(view));
-        c->path = path;
-        c->done = std::move(done);
-        if (webkit_web_view_is_loading(view)) {
-            c->loadHandler = g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), c);
-            c->timeout = g_timeout_add(kLoadWaitMs, onLoadWaitOver, c);
-        } else {
-            snapshot(c);
-        }
-        return;
-    }
-    // No web view: draw the content into an image.
     GtkAllocation a;
     gtk_widget_get_allocation(w->content, &a);
     bool ok = false;

@@ -1,7 +1,7 @@
 #pragma once
 // The window layer over GTK 3: dialogs from templates on a GtkFixed, modal
-// loops, GLib timers, GtkMessageDialog boxes, a menu bar with accelerators,
-// and the content capture from the WebKitGTK view. Call gtk_init first.
+// loops, GLib timers, GtkMessageDialog boxes and a menu bar with
+// accelerators. Call gtk_init first.
 #include <vector>
 
 #include "platform/window_layer.h"
