@@ -1,5 +1,4 @@
 // The GTK window layer under a private X server.
-#include <cairo.h>
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +10,7 @@
 #include "app/app_shell.h"
 #include "platform/gtk/gtk_window_layer.h"
 #include "tests/support/gtk_session.h"
+#include "tests/support/png_picture.h"
 
 namespace {
 
@@ -149,10 +149,9 @@ TEST_F(WindowLayerLive, PreferencesDialogPicture) {
         layer.EndDialog(d, wnd::kIdOk);
     });
     ASSERT_TRUE(written);
-    cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
-    EXPECT_EQ(cairo_image_surface_get_width(s), 334);
-    EXPECT_EQ(cairo_image_surface_get_height(s), 463);
-    cairo_surface_destroy(s);
+    const PngPicture picture = readPngPicture(path);
+    EXPECT_EQ(picture.width, 334);
+    EXPECT_EQ(picture.height, 463);
     if (!dir) std::filesystem::remove(path);
 }
 
