@@ -5,11 +5,12 @@
 //
 // Host members: mState, mSavedState, mRunningState (records with the settings
 // fields and ==), mAudioInputDeviceIds, mAudioOutputDeviceIds,
-// mMidiInputPortNames, mMidiOutputPortNames; GetAudioDeviceName(id),
-// TryToChangeAudioDriverType(), ProbeAudioIO(), TryToChangeAudio(), UpdateINI(),
+// mMidiInputPortNames, mMidiOutputPortNames; TryToChangeAudioDriverType(),
+// ProbeAudioIO(), TryToChangeAudio(), UpdateINI(),
 // AudioSettingsInStateAreEqual(a, b), MIDISettingsInStateAreEqual(a, b).
 // Free functions found beside the host: PrefsDrivers(host) (driver type and
-// name of each offered driver), PrefsDeviceInfo(host, id), PrefsStreamRunning(host),
+// name of each offered driver), PrefsDeviceName(host, id) (the host's name of
+// a device), PrefsDeviceInfo(host, id), PrefsStreamRunning(host),
 // PrefsMidiClients(host), PrefsSelectMidi(host, output, name).
 #include <cstdint>
 #include <cstdio>
@@ -153,7 +154,7 @@ private:
         w.ListReset(dlg, id);
         int sel = -1;
         for (uint32_t device : ids) {
-            const std::string name = h.GetAudioDeviceName(device);
+            const std::string name = PrefsDeviceName(h, device);
             const int i = w.ListAdd(dlg, id, name);
             if (name == stored) sel = i;
         }
@@ -243,9 +244,9 @@ private:
                 h.TryToChangeAudioDriverType();
                 h.ProbeAudioIO();
                 if (!h.mAudioInputDeviceIds.empty())
-                    s.mAudioInputDevice = h.GetAudioDeviceName(h.mAudioInputDeviceIds.front());
+                    s.mAudioInputDevice = PrefsDeviceName(h, h.mAudioInputDeviceIds.front());
                 if (!h.mAudioOutputDeviceIds.empty())
-                    s.mAudioOutputDevice = h.GetAudioDeviceName(h.mAudioOutputDeviceIds.front());
+                    s.mAudioOutputDevice = PrefsDeviceName(h, h.mAudioOutputDeviceIds.front());
                 s.mOutputChannelLeft = 1;
                 s.mOutputChannelRight = 2;
                 PopulateAudioDialogs(h, dlg);

@@ -43,7 +43,6 @@ struct Host {
         static const std::vector<Device> none;
         return mState.mDriverType < drivers.size() ? drivers[mState.mDriverType] : none;
     }
-    std::string GetAudioDeviceName(uint32_t id) const { return devices().at(id).name; }
     bool TryToChangeAudioDriverType() {
         ++driverChanges;
         running = false;
@@ -78,6 +77,7 @@ struct Host {
 };
 
 std::vector<PrefsDriver> PrefsDrivers(Host&) { return {{0, "JACK"}, {1, "PulseAudio"}}; }
+std::string PrefsDeviceName(Host& h, uint32_t id) { return h.devices().at(id).name; }
 PrefsDevice PrefsDeviceInfo(Host& h, uint32_t id) { return h.devices().at(id).info; }
 bool PrefsStreamRunning(Host& h) { return h.running; }
 bool PrefsMidiClients(Host& h) { return h.midiClients; }
