@@ -253,19 +253,15 @@ private:
                 break;
             }
             case IDC_PREF_AUDIO_IN_DEVICE:
+            case IDC_PREF_AUDIO_OUT_DEVICE: {
                 if (!changed) break;
-                s.mAudioInputDevice = selText(IDC_PREF_AUDIO_IN_DEVICE);
-                s.mInputChannelLeft = 1;
-                s.mInputChannelRight = 2;
+                const bool in = id == IDC_PREF_AUDIO_IN_DEVICE;
+                (in ? s.mAudioInputDevice : s.mAudioOutputDevice) = selText(static_cast<int>(id));
+                (in ? s.mInputChannelLeft : s.mOutputChannelLeft) = 1;
+                (in ? s.mInputChannelRight : s.mOutputChannelRight) = 2;
                 PopulateDriverSpecificControls(h, dlg);
                 break;
-            case IDC_PREF_AUDIO_OUT_DEVICE:
-                if (!changed) break;
-                s.mAudioOutputDevice = selText(IDC_PREF_AUDIO_OUT_DEVICE);
-                s.mOutputChannelLeft = 1;
-                s.mOutputChannelRight = 2;
-                PopulateDriverSpecificControls(h, dlg);
-                break;
+            }
             case IDC_PREF_BUFFER_SIZE:
                 if (changed) s.mBufferFrames = static_cast<uint32_t>(std::atoi(selText(IDC_PREF_BUFFER_SIZE).c_str()));
                 break;
@@ -285,15 +281,14 @@ private:
                                s.mOutputChannelLeft, s.mOutputChannelRight);
                 break;
             case IDC_PREF_MIDI_IN_DEVICE:
+            case IDC_PREF_MIDI_OUT_DEVICE: {
                 if (!changed) break;
-                s.mMidiInputDevice = selText(IDC_PREF_MIDI_IN_DEVICE);
-                PrefsSelectMidi(h, false, s.mMidiInputDevice);
+                const bool out = id == IDC_PREF_MIDI_OUT_DEVICE;
+                std::string& name = out ? s.mMidiOutputDevice : s.mMidiInputDevice;
+                name = selText(static_cast<int>(id));
+                PrefsSelectMidi(h, out, name);
                 break;
-            case IDC_PREF_MIDI_OUT_DEVICE:
-                if (!changed) break;
-                s.mMidiOutputDevice = selText(IDC_PREF_MIDI_OUT_DEVICE);
-                PrefsSelectMidi(h, true, s.mMidiOutputDevice);
-                break;
+            }
             case IDC_PREF_MIDI_IN_CHAN:
                 if (changed) s.mMidiInputChannel = static_cast<uint32_t>(w.ListSel(dlg, IDC_PREF_MIDI_IN_CHAN));
                 break;
