@@ -14,6 +14,7 @@
 #include "app/app_audio_renderer.h"
 #include "platform/audio_backend.h"
 #include "platform/midi_backend.h"
+#include "platform/window_layer.h"
 
 namespace iplug {
 
@@ -104,6 +105,13 @@ public:
     // Main thread, while no stream runs: drops what the device and editor MIDI
     // queues hold, so nothing stale plays when the next stream starts.
     void ClearMidiQueues();
+
+    // The main window and the preferences dialog (app_main_window.cpp, IPlugAPP_dialog.cpp).
+    static intptr_t MainDlgProc(wnd::Handle window, unsigned message, uintptr_t wParam, intptr_t lParam);
+    static intptr_t PreferencesDlgProc(wnd::Handle dialog, unsigned message, uintptr_t wParam, intptr_t lParam);
+    // Opens the plugin's editor inside the window; true when it made its view.
+    bool OpenWindow(wnd::Handle window);
+    void CloseWindow();
 
     std::unique_ptr<IPlugAPP> mPlugin;
     std::unique_ptr<zplat::AudioBackend> mAudio;

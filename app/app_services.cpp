@@ -1,0 +1,75 @@
+#include "app/app_services.h"
+
+#include <glib.h>
+
+#include "app/IPlugAPP_host.h"
+#include "platform/folder_opener.h"
+#include "platform/gtk/gio_folder_opener.h"
+#include "platform/gtk/glib_timer.h"
+#include "platform/gtk/gtk_window_layer.h"
+#include "platform/gtk/webkit_view.h"
+#include "platform/timer.h"
+#include "platform/web_view_backend.h"
+
+namespace iplug {
+
+struct AppServices::Impl {
+    wnd::GtkLayer layer;
+    GioFolderOpener folderOpener;
+};
+
+AppServices::AppServices() : mImpl(std::make_unique<Impl>()) {
+    SetTimerFactory(CreateGLibTimer);
+    SetWebViewFactory(CreateWebKitView);
+    SetFolderOpener(&mImpl->folderOpener);
+}
+
+AppServices::~AppServices() {
+    SetFolderOpener(nullptr);
+    SetWebViewFactory(nullptr);
+    SetTimerFactory(nullptr);
+}
+
+namespace {
+
+constexpr gint64 kLoadWaitUs = 10 * G_USEC_PER_SEC;
+constexpr guint kLoadPollMs = 50;
+
+WebKitView* editorView() {
+    IPlugAPPHost* host = IPlugAPPHost::sInstance.get();
+    IPlugAPP* plug = host ? host->GetPlug() : nullptr;
+    return plug ? dynamic_cast<WebKitView*>(plug->GetWebView()) : nullptr;
+}
+
+struct PendingCapture {
+    std::string path;
+    std::function<void(bool)> done;
+    gint64 deadline;
+};
+
+gboolean pollCapture(gpointer data) {
+    auto* c = static_cast<PendingCapture*>(data);
+    WebKitView* view = editorView();
+    if (view && !view->pageReady() && g_get_monotonic_time() < c->deadline) return G_SOURCE_CONTINUE;
+    std::unique_ptr<PendingCapture> owned(c);
+    if (view) view->snapshotPng(c->path, std::move(c->done));
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void CaptureEditor(wnd::Handle window, const std::string& path, std::function<void(bool)> done) {
+    WebKitView* view = editorView();
+    if (!view) {
+        wnd::Get().CaptureContent(window, path, std::move(done));
+        return;
+    }
+    if (view->pageReady()) {
+        view->snapshotPng(path, std::move(done));
+        return;
+    }
+    g_timeout_add(kLoadPollMs, pollCapture,
+                  new PendingCapture{path, std::move(done), g_get_monotonic_time() + kLoadWaitUs});
+}
+
+}  // namespace iplug

@@ -1,0 +1,165 @@
+// The zandrel executable and scripts/run as a user starts them, under a
+// private X server (and a JACK server with the dummy backend where sound is asked for).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/jack_server.h"
+#include "tests/support/png_picture.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_for.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        if (!l.empty()) out.push_back(l);
+    return out;
+}
+
+// A child process with its standard error in a file.
+class Child {
+public:
+    Child(const std::vector<std::string>& args, const fs::path& errFile, bool withDisplay = true) {
+        pid_ = fork();
+        if (pid_ != 0) return;
+        const int devnull = open("/dev/null", O_WRONLY);
+        const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(devnull, 1);
+        dup2(err, 2);
+        if (!withDisplay) {
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+        }
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    ~Child() {
+        if (pid_ > 0 && !done_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    // True when the child ended within the limit; its exit status is then in status.
+    bool wait(std::chrono::milliseconds limit, int& status) {
+        done_ = waitFor([&] { return waitpid(pid_, &status_, WNOHANG) == pid_; }, limit);
+        status = status_;
+        return done_;
+    }
+    void signal(int sig) const { kill(pid_, sig); }
+
+private:
+    pid_t pid_ = -1;
+    int status_ = 0;
+    bool done_ = false;
+};
+
+class ZandrelProcess : public TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        const char* app = std::getenv("ZANDREL_APP");
+        ASSERT_NE(app, nullptr) << "ZANDREL_APP names the executable";
+        appPath = app;
+    }
+
+    static fs::path settingsFile() { return fs::path(std::getenv("XDG_CONFIG_HOME")) / "ZANDREL" / "settings.ini"; }
+    static fs::path runScript() { return fs::path(std::getenv("ZANDREL_TEST_DATA")) / ".." / "scripts" / "run"; }
+
+    fs::path errFile() const { return fs::path(dir) / "err.txt"; }
+
+    std::string appPath;
+};
+
+// Every key of the settings file, so a cut or half-written file shows.
+void expectWholeSettings(const std::string& ini) {
+    for (const char* key : {"[audio]", "driver=", "indev=", "outdev=", "in1=", "in2=", "out1=", "out2=", "buffer=",
+                            "sr=", "[midi]", "inchan=", "outchan="})
+        EXPECT_NE(ini.find(key), std::string::npos) << key << " in\n" << ini;
+}
+
+TEST_F(ZandrelProcess, ScreenshotModeWritesTheEditorPicture) {
+    fs::remove(settingsFile());
+    const fs::path png = fs::path(dir) / "shot.png";
+    Child app({appPath, "--screenshot", png.string()}, errFile());
+    int status = 0;
+    ASSERT_TRUE(app.wait(std::chrono::seconds(30), status)) << "still running after 30 s";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(errFile());
+
+    const PngPicture picture = readPngPicture(png.string());
+    ASSERT_TRUE(picture.ok);
+    EXPECT_GE(picture.width, 1200);
+    EXPECT_GE(picture.height, 800);
+    EXPECT_GT(picture.colours, 100u);  // text, artwork and panels, not one grey
+    if (const char* shots = std::getenv("ZANDREL_SHOT_DIR")) fs::copy_file(png, fs::path(shots) / "zandrel_main.png",
+                                                                           fs::copy_options::overwrite_existing);
+
+    expectWholeSettings(readFile(settingsFile()));
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_TRUE(e.path().filename() == "shot.png" || e.path().filename() == "err.txt") << e.path();
+}
+
+TEST_F(ZandrelProcess, ScreenshotIntoAMissingFolderFailsWithOneLine) {
+    Child app({appPath, "--screenshot", (fs::path(dir) / "missing" / "shot.png").string()}, errFile());
+    int status = 0;
+    ASSERT_TRUE(app.wait(std::chrono::seconds(30), status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
+    std::vector<std::string> ours;
+    for (const auto& l : lines(readFile(errFile())))
+        if (l.rfind("zandrel:", 0) == 0) ours.push_back(l);
+    ASSERT_EQ(ours.size(), 1u) << readFile(errFile());
+    EXPECT_NE(ours[0].find("missing/shot.png"), std::string::npos);
+}
+
+TEST_F(ZandrelProcess, RunScriptStartsTheApplicationAndSigtermEndsItInOrder) {
+    JackServer jack;
+    ASSERT_TRUE(jack.ready());
+    fs::remove(settingsFile());
+    Child run({runScript().string()}, errFile());
+    // The application has started when it has written its settings.
+    ASSERT_TRUE(waitFor([&] { return fs::exists(settingsFile()); }, std::chrono::minutes(5)))
+        << readFile(errFile());
+    const std::string before = readFile(settingsFile());
+    run.signal(SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(run.wait(std::chrono::seconds(10), status)) << "did not end after SIGTERM";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(errFile());
+    EXPECT_EQ(readFile(settingsFile()), before);
+    expectWholeSettings(before);
+}
+
+TEST_F(ZandrelProcess, RunScriptWithoutADisplaySaysHowToGetOne) {
+    Child run({runScript().string()}, errFile(), false);
+    int status = 0;
+    ASSERT_TRUE(run.wait(std::chrono::seconds(30), status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
+    const auto err = lines(readFile(errFile()));
+    ASSERT_EQ(err.size(), 1u);
+    EXPECT_NE(err[0].find("DISPLAY"), std::string::npos) << err[0];
+}
+
+}  // namespace
