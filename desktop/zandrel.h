@@ -27,6 +27,7 @@ public:
     bool SerializeState(iplug::IByteChunk& chunk) const override;
     int UnserializeState(const iplug::IByteChunk& chunk, int startPos) override;
     void OnIdle() override;
+    void OnEditorLoaded() override;
     void ProcessBlock(double** inputs, double** outputs, int numFrames) override;
     void ProcessMidiMsg(const iplug::IMidiMsg& msg) override;
     void OnReset() override;

@@ -88,6 +88,14 @@ void Zandrel::OnIdle() {
     }
 }
 
+// The document says it is ready while it still loads, so the answer's info and
+// program list were dropped: send them now rather than 90 ticks later, when the
+// preset card would have stood empty for almost two seconds.
+void Zandrel::OnEditorLoaded() {
+    SendInfo();
+    SendPrograms();
+}
+
 std::vector<std::string> Zandrel::ProgramNames() const {
     std::vector<std::string> names;
     for (int i = 0; i < mCore->numPrograms(); ++i) names.push_back(mCore->programName(i));

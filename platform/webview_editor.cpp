@@ -94,6 +94,7 @@ void WebViewEditorDelegate::onPageLoaded() {
     SendParameterList();
     for (int i = 0; i < NParams(); ++i)
         SendParameterValueFromDelegate(i, GetParam(i)->GetNormalized(), true);
+    OnEditorLoaded();
     if (mPageLoadedFunc) mPageLoadedFunc();
 }
 

@@ -73,7 +73,7 @@ public:
 // handler "callback" (IPlugSendMsg); the delegate answers with script calls
 // (SPVFD, SAMFD, SMMFD), which are dropped while no page exists or while it
 // loads. When a page has finished loading, the delegate sends the parameter
-// list (tag -1) and every parameter value.
+// list (tag -1), every parameter value, then whatever OnEditorLoaded adds.
 class WebViewEditorDelegate : public IEditorDelegate,
                               public IWebView,
                               private WebViewClient,
@@ -88,6 +88,10 @@ public:
     std::function<void()> mEditorInitFunc;
     // Run after each page has finished loading and received its values.
     std::function<void()> mPageLoadedFunc;
+
+    // Called when a page has finished loading, after its values: the answer to
+    // a ready message posted while the page was still loading was dropped.
+    virtual void OnEditorLoaded() {}
 
     // Makes the web view in the parent through the installed factory (once),
     // then runs the editor-init function for the opening window. Returns the

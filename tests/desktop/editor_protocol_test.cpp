@@ -105,8 +105,9 @@ TEST_F(EditorProtocolTest, ScriptsAreDroppedWhileThePageLoads) {
     EXPECT_TRUE(view->scripts.empty());
     view->finishLoad();
     const auto calls = take();
-    // The kit's parameter list, then every value.
-    EXPECT_EQ(tags(calls), std::vector<int>{-1});
+    // The kit's parameter list, every value, then the info and program list
+    // the dropped answer to the ready message carried.
+    EXPECT_EQ(tags(calls), (std::vector<int>{-1, kMsgTagInfo, kMsgTagPrograms}));
     EXPECT_EQ(values(calls), allParams());
     const auto list = nlohmann::json::parse(calls[0].rest, nullptr, false);
     ASSERT_TRUE(list.is_object());
