@@ -118,6 +118,16 @@ TEST_F(EditorLive, ThePageSurvivesMalformedMessages) {
     EXPECT_EQ(after, before);
 }
 
+TEST_F(EditorLive, ASidebarClickChangesTheInstrumentsEngine) {
+    const int engine = param::kEngine;
+    ASSERT_EQ(plug->mCore->getPlain(engine), 2.0f);  // Sub, the sidebar's first row
+    // The third sidebar row is Grain, the Sampler engine (3).
+    plug->EvaluateJavaScript(
+        "document.querySelector('#engines .eng:nth-child(3)').dispatchEvent(new MouseEvent('click', {bubbles: true}))");
+    EXPECT_TRUE(pumpUntil([&] { return plug->mCore->getPlain(engine) == 3.0f; }, 10.0));
+    EXPECT_NEAR(readPage("$('#engines .eng.on') === $('#engines .eng:nth-child(3)') ? 1 : 0"), 1.0, 1e-9);
+}
+
 TEST_F(EditorLive, SnapshotOfTheEditorIsNotBlank) {
     pumpFor(0.5);  // a few frames of the page's own drawing
     auto* view = dynamic_cast<iplug::WebKitView*>(plug->GetWebView());
