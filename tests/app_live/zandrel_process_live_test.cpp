@@ -140,10 +140,13 @@ TEST_F(ZandrelProcess, RunScriptStartsTheApplicationAndSigtermEndsItInOrder) {
     ASSERT_TRUE(jack.ready());
     fs::remove(settingsFile());
     Child run({runScript().string()}, errFile());
-    // The application has started when it has written its settings.
-    ASSERT_TRUE(waitFor([&] { return fs::exists(settingsFile()); }, std::chrono::minutes(5)))
+    // The application plays when its settings name the server's device and
+    // rate: written once more after the first write of the defaults.
+    ASSERT_TRUE(waitFor([&] { return readFile(settingsFile()).find("sr=48000") != std::string::npos; },
+                        std::chrono::minutes(5)))
         << readFile(errFile());
     const std::string before = readFile(settingsFile());
+    EXPECT_NE(before.find("outdev=system"), std::string::npos) << before;
     run.signal(SIGTERM);
     int status = 0;
     ASSERT_TRUE(run.wait(std::chrono::seconds(10), status)) << "did not end after SIGTERM";
