@@ -140,9 +140,12 @@ TEST_F(ZandrelProcess, RunScriptStartsTheApplicationAndSigtermEndsItInOrder) {
     ASSERT_TRUE(jack.ready());
     fs::remove(settingsFile());
     Child run({runScript().string()}, errFile());
-    // The application has started when it has written its settings.
+    // The application has started when it has written its settings and opened its stream.
     ASSERT_TRUE(waitFor([&] { return fs::exists(settingsFile()); }, std::chrono::minutes(5)))
         << readFile(errFile());
+    EXPECT_TRUE(waitFor([] { return std::system("jack_lsp 2>/dev/null | grep -q -v '^system:'") == 0; },
+                        std::chrono::seconds(20)))
+        << "no client of ours on the JACK server\n" << readFile(errFile());
     const std::string before = readFile(settingsFile());
     run.signal(SIGTERM);
     int status = 0;
