@@ -145,6 +145,9 @@ TEST_F(ZandrelProcess, RunScriptStartsTheApplicationAndSigtermEndsItInOrder) {
     ASSERT_TRUE(waitFor([&] { return readFile(settingsFile()).find("sr=48000") != std::string::npos; },
                         std::chrono::minutes(5)))
         << readFile(errFile());
+    EXPECT_TRUE(waitFor([] { return std::system("jack_lsp 2>/dev/null | grep -q -v '^system:'") == 0; },
+                        std::chrono::seconds(20)))
+        << "no client of ours on the JACK server\n" << readFile(errFile());
     const std::string before = readFile(settingsFile());
     EXPECT_NE(before.find("outdev=system"), std::string::npos) << before;
     run.signal(SIGTERM);
