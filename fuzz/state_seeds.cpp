@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "fuzz/seed_writer.h"
 
 namespace {
 
@@ -30,10 +33,6 @@ Bytes withExtra(Bytes b, uint32_t length, const Bytes& extra) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
-        return 2;
-    }
     Bytes extra = {'Z', 'K', 'X', '3'};
     for (float f : {0.1f, 0.2f, 0.3f, 0.4f, 0.9f, 0.8f, 0.7f, 0.6f}) put(extra, &f, 4);
     const Bytes old = {'Z', 'K', 'X', '2', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -45,15 +44,7 @@ int main(int argc, char** argv) {
         values(0.75),
         Bytes(100, 0x3F),
     };
-    int n = 0;
-    for (const Bytes& s : seeds) {
-        const std::string path = std::string(argv[1]) + "/seed" + std::to_string(n++) + ".bin";
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        if (!f || std::fwrite(s.data(), 1, s.size(), f) != s.size()) {
-            std::fprintf(stderr, "cannot write %s\n", path.c_str());
-            return 1;
-        }
-        std::fclose(f);
-    }
-    return 0;
+    std::vector<std::string_view> views;
+    for (const Bytes& s : seeds) views.emplace_back(reinterpret_cast<const char*>(s.data()), s.size());
+    return writeSeeds(argc, argv, views, "bin");
 }
