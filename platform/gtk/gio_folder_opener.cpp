@@ -10,10 +10,19 @@ std::optional<std::string> fileUri(const std::string& path) {
     return std::string(uri);
 }
 
-bool GioFolderOpener::openFolder(const std::string& path) {
+bool openWithDefaultHandler(const std::string& path, std::string* error) {
     const auto uri = fileUri(path);
-    if (!uri) return false;
-    return g_app_info_launch_default_for_uri(uri->c_str(), nullptr, nullptr) != FALSE;
+    if (!uri) {
+        if (error) *error = "not an absolute path: " + path;
+        return false;
+    }
+    GError* failure = nullptr;
+    const bool ok = g_app_info_launch_default_for_uri(uri->c_str(), nullptr, &failure) != FALSE;
+    if (!ok && error) *error = failure ? failure->message : path;
+    if (failure) g_error_free(failure);
+    return ok;
 }
+
+bool GioFolderOpener::openFolder(const std::string& path) { return openWithDefaultHandler(path); }
 
 }  // namespace iplug

@@ -17,4 +17,8 @@ public:
 // nothing for a relative path.
 std::optional<std::string> fileUri(const std::string& path);
 
+// Opens a file or folder with the desktop's default handler for its URI.
+// On failure, error (when given) says why.
+bool openWithDefaultHandler(const std::string& path, std::string* error = nullptr);
+
 }  // namespace iplug

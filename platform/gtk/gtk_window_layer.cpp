@@ -13,6 +13,8 @@
 #include <map>
 #include <string>
 
+#include "platform/gtk/gio_folder_opener.h"
+
 namespace wnd {
 
 struct GtkWin {
@@ -575,12 +577,9 @@ void GtkLayer::CaptureContent(Handle window, const std::string& path, std::funct
 }
 
 bool GtkLayer::OpenFile(const std::string& path) {
-    GError* error = nullptr;
-    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
-    const bool ok = uri && g_app_info_launch_default_for_uri(uri, nullptr, &error);
-    if (!ok) report("open", error ? error->message : path.c_str());
-    if (error) g_error_free(error);
-    g_free(uri);
+    std::string error;
+    const bool ok = iplug::openWithDefaultHandler(path, &error);
+    if (!ok) report("open", error.c_str());
     return ok;
 }
 
