@@ -34,6 +34,9 @@ namespace {
 
 constexpr gint64 kLoadWaitUs = 10 * G_USEC_PER_SEC;
 constexpr guint kLoadPollMs = 50;
+// A page that has just loaded has been sent its values, info and programs,
+// but draws them on its next animation frames.
+constexpr gint64 kSettleUs = 300 * 1000;
 
 WebKitView* editorView() {
     IPlugAPPHost* host = IPlugAPPHost::sInstance.get();
@@ -45,12 +48,18 @@ struct PendingCapture {
     std::string path;
     std::function<void(bool)> done;
     gint64 deadline;
+    gint64 readySince = 0;
 };
 
 gboolean pollCapture(gpointer data) {
     auto* c = static_cast<PendingCapture*>(data);
     WebKitView* view = editorView();
-    if (view && !view->pageReady() && g_get_monotonic_time() < c->deadline) return G_SOURCE_CONTINUE;
+    const gint64 now = g_get_monotonic_time();
+    if (view && now < c->deadline) {
+        if (!view->pageReady()) return G_SOURCE_CONTINUE;
+        if (c->readySince == 0) c->readySince = now;
+        if (now - c->readySince < kSettleUs) return G_SOURCE_CONTINUE;
+    }
     std::unique_ptr<PendingCapture> owned(c);
     if (view) view->snapshotPng(c->path, std::move(c->done));
     return G_SOURCE_REMOVE;
@@ -62,10 +71,6 @@ void CaptureEditor(wnd::Handle window, const std::string& path, std::function<vo
     WebKitView* view = editorView();
     if (!view) {
         wnd::Get().CaptureContent(window, path, std::move(done));
-        return;
-    }
-    if (view->pageReady()) {
-        view->snapshotPng(path, std::move(done));
         return;
     }
     g_timeout_add(kLoadPollMs, pollCapture,
