@@ -49,6 +49,8 @@ public:
 
     bool ok() const { return client_ != nullptr; }
     float peak() const { return peak_.load(); }
+    // Forgets what was heard so far (a block in progress may still report it).
+    void reset() { peak_.store(0.0f); }
 
 private:
     static int process(jack_nframes_t n, void* arg) {
