@@ -9,6 +9,7 @@
 #include "mpc/dsp/dsp_helpers.h"
 #include "mpc/dsp/svf.h"
 #include "mpc/dsp/wavetable_sine.h"
+#include "opengine/smoother.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -50,6 +51,29 @@ inline __m128 flushTiny4(__m128 x) {
 }
 
 #endif
+
+// Whether every one of the n values is at least `least` (false for a NaN).
+inline bool allAtLeast(const float* values, int n, float least) {
+    int i = 0;
+#if defined(OPENGINE_FX_SSE)
+    const __m128 bound = _mm_set1_ps(least);
+    __m128 ok = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    for (; i + 4 <= n; i += 4) ok = _mm_and_ps(ok, _mm_cmpge_ps(_mm_loadu_ps(values + i), bound));
+    if (_mm_movemask_ps(ok) != 0xF) return false;
+#endif
+    for (; i < n; ++i)
+        if (!(values[i] >= least)) return false;
+    return true;
+}
+
+// Whether a smoother's step leaves its value as it is, now and so on every
+// later step until its target changes: settled, or stuck short of its target
+// where the step rounds away to nothing.
+inline bool holds(const Smoother& s) {
+    if (s.value == s.target) return true;
+    const float next = s.value + (s.target - s.value) * s.coef;
+    return next == s.value && !(std::fabs(s.target - next) < 0.000001f);
+}
 
 // n reads of WavetableSine::process(0.0f), into out.
 inline void sineRun(mpc::dsp::WavetableSine& osc, float* out, int n) {

@@ -129,7 +129,7 @@ void MacroFx::processPiece(float* left, float* right, int n) {
     bool steady = true;
     for (int k = 0; k < 4; ++k) {
         Smoother& s = *smoothers[k];
-        if (s.value == s.target) {
+        if (fx::holds(s)) {
             std::fill_n(amount[k], n, live(s.value));
         } else {
             steady = false;
@@ -256,12 +256,13 @@ void MacroFx::runMotion(float* xL, float* xR, int from, int to) {
     fx::sineRun(sweep, a, n);
     fx::sineRun(vibrato, b, n);
     // The sweep moves the two sides in opposite directions.
-    bool farEnough = true;  // no read reaches a frame this stretch writes
     for (int j = 0; j < n; ++j) {
         dL[j] = std::max(1.0f, motionBase + a[j] * sweepDepth + b[j] * vibratoDepth);
         dR[j] = std::max(1.0f, motionBase - a[j] * sweepDepth + b[j] * vibratoDepth);
-        farEnough = farEnough && dL[j] >= static_cast<float>(n) && dR[j] >= static_cast<float>(n);
     }
+    // Whether no read reaches a frame this stretch writes.
+    const bool farEnough =
+        fx::allAtLeast(dL, n, static_cast<float>(n)) && fx::allAtLeast(dR, n, static_cast<float>(n));
     const float keep = 1.0f - 0.4f * motionWet, echo = 0.55f * motionWet;
     float* l = xL + from;
     float* r = xR + from;

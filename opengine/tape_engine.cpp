@@ -119,7 +119,7 @@ void TapeEngine::setSettings(const TapeSettings& s) {
 void TapeEngine::controls(PieceControls& k, int n) {
     // A settled smoother holds its value for the piece; the others step per frame.
     const auto track = [n](Smoother& s, float* to) {
-        if (s.value == s.target) {
+        if (fx::holds(s)) {
             std::fill_n(to, n, s.value);
         } else {
             for (int i = 0; i < n; ++i) to[i] = s.step();
@@ -228,11 +228,9 @@ void TapeEngine::modulate(const PieceControls& k, float* delayL, float* delayR, 
 
 void TapeEngine::channelPiece(Channel& c, const PieceControls& k, const float* delay, const float* in, float* out,
                               int n) {
-    float shortest = delay[0];
-    for (int i = 1; i < n; ++i) shortest = std::min(shortest, delay[i]);
     uint32_t w = c.write;
     float lowCut = c.lowCut, tone = c.tone;
-    if (!(shortest >= static_cast<float>(n))) {
+    if (!fx::allAtLeast(delay, n, static_cast<float>(n))) {
         // A delay shorter than the piece reads what the piece writes: frame by frame.
         for (int i = 0; i < n; ++i) {
             const float x = in[i];
