@@ -6,9 +6,7 @@
 
 #include "mpc/dsp/dsp_helpers.h"
 
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
+#include "opengine/fx_kernels.h"
 
 namespace opengine {
 
@@ -103,7 +101,7 @@ void writeCells(float* line, int32_t length, int32_t index, const float* from, i
 
 int32_t advance(int32_t index, int32_t length, int n) { return index + n >= length ? index + n - length : index + n; }
 
-#if defined(__SSE2__)
+#if defined(OPENGINE_FX_SSE)
 // Four combs side by side, one per lane, over four frames from i on: the same
 // steps as combStep in each lane. `sum` gains the cells read, comb by comb.
 inline void combQuad(float* const* cells, int i, __m128 x, __m128 keep, __m128 damp, __m128 feedback, __m128& state,
@@ -161,7 +159,7 @@ void CombAllpass::side(int combBase, int allpassBase, const float* in, float* ou
     }
     float* const* allpassCells = cells + 8;
     int i = 0;
-#if defined(__SSE2__)
+#if defined(OPENGINE_FX_SSE)
     {
         // The eight combs' one-pole chains side by side, the sum in comb order,
         // then the allpasses in series: four frames at a time.

@@ -130,21 +130,6 @@ void applyGain(float* left, float* right, const float* gain, int n) {
     }
 }
 
-// Two filters set up alike: the second takes the first's coefficients when
-// its setup would give the same.
-void setupPair(mpc::dsp::SVF& l, mpc::dsp::SVF& r, float cutoff, float resonance) {
-    l.setup(cutoff, resonance);
-    if (r.sampleRate == l.sampleRate && r.maxCutoff == l.maxCutoff) {
-        r.g = l.g;
-        r.k = l.k;
-        r.a1 = l.a1;
-        r.a2 = l.a2;
-        r.a3 = l.a3;
-    } else {
-        r.setup(cutoff, resonance);
-    }
-}
-
 }  // namespace
 
 void FxChain::filter(float* left, float* right, int frames) {
@@ -171,7 +156,7 @@ void FxChain::filter(float* left, float* right, int frames) {
             if (filterLfoPhase >= 1.0f) filterLfoPhase -= 1.0f;
             float f = s.filterCutoffHz * std::exp2(3.0f * s.filterLfoDepth * std::sin(kTwoPi * filterLfoPhase));
             f = f < 20.0f ? 20.0f : std::min(f, maxCutoff);
-            setupPair(filterL, filterR, f, 0.95f * s.filterResonance);
+            fx::setupPair(filterL, filterR, f, 0.95f * s.filterResonance);
             run = std::min(frames - i, filterCountdown);
             filterCountdown -= run - 1;
         } else {
@@ -300,11 +285,8 @@ void FxChain::chorus(float* left, float* right, int frames) {
         const uint32_t w0 = chorusWrite;
         if (fx::allAtLeast(delayL, n, static_cast<float>(n)) && fx::allAtLeast(delayR, n, static_cast<float>(n))) {
             // Every read is of cells written before the piece.
-            for (int i = 0; i < n; ++i) {
-                const uint32_t w = w0 + static_cast<uint32_t>(i);
-                tapL[i] = chorusLineL.read(w, delayL[i]);
-                tapR[i] = chorusLineR.read(w, delayR[i]);
-            }
+            fx::readTaps(chorusLineL, w0, delayL, tapL, n);
+            fx::readTaps(chorusLineR, w0, delayR, tapR, n);
             for (int i = 0; i < n; ++i) cells[i] = l[i] + tapL[i] * g;
             chorusLineL.write(w0, cells, n);
             for (int i = 0; i < n; ++i) cells[i] = r[i] + tapR[i] * g;
@@ -359,11 +341,8 @@ void FxChain::delay(float* left, float* right, int frames) {
         if (fx::allAtLeast(length, n, static_cast<float>(n))) {
             // Every read is of cells written before the piece: the taps, the
             // tone filters, then the writes and the mix.
-            for (int i = 0; i < n; ++i) {
-                const uint32_t w = w0 + static_cast<uint32_t>(i);
-                tapL[i] = delayLineL.read(w, length[i]);
-                tapR[i] = delayLineR.read(w, length[i]);
-            }
+            fx::readTaps(delayLineL, w0, length, tapL, n);
+            fx::readTaps(delayLineR, w0, length, tapR, n);
             // Repeats cross over to the other side by the spread, then pass the tone filter.
             for (int i = 0; i < n; ++i) {
                 toneL[i] = tapL[i] * (1.0f - spread) + tapR[i] * spread;

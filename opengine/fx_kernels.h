@@ -9,10 +9,14 @@
 #include "mpc/dsp/dsp_helpers.h"
 #include "mpc/dsp/svf.h"
 #include "mpc/dsp/wavetable_sine.h"
+#include "opengine/delay_line.h"
 #include "opengine/smoother.h"
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(OPENGINE_FX_SCALAR)
 #include <emmintrin.h>
+#if defined(__SSE4_1__)
+#include <smmintrin.h>
+#endif
 #define OPENGINE_FX_SSE 1
 #endif
 
@@ -75,6 +79,36 @@ inline bool holds(const Smoother& s) {
     return next == s.value && !(std::fabs(s.target - next) < 0.000001f);
 }
 
+// out[j] = line.read(w + j, d[j]) for n frames.
+inline void readTaps(const DelayLine& line, uint32_t w, const float* d, float* out, int n) {
+    int j = 0;
+#if defined(OPENGINE_FX_SSE)
+    const float* data = line.data.data();
+    const __m128i mask = _mm_set1_epi32(static_cast<int32_t>(line.mask));
+    const __m128i one = _mm_set1_epi32(1), four = _mm_set1_epi32(4);
+    const __m128 zero = _mm_setzero_ps(), limit = _mm_set1_ps(2147483648.0f);
+    __m128i pos = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(w)), _mm_setr_epi32(0, 1, 2, 3));
+    for (; j + 4 <= n; j += 4, pos = _mm_add_epi32(pos, four)) {
+        const __m128 delay = _mm_loadu_ps(d + j);
+        // Where the whole part fits an int32, it converts as the scalar read's does.
+        if (_mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(delay, zero), _mm_cmplt_ps(delay, limit))) != 0xF) {
+            for (int k = j; k < j + 4; ++k) out[k] = line.read(w + static_cast<uint32_t>(k), d[k]);
+            continue;
+        }
+        const __m128i whole = _mm_cvttps_epi32(delay);
+        const __m128 frac = _mm_sub_ps(delay, _mm_cvtepi32_ps(whole));
+        const __m128i at = _mm_sub_epi32(pos, whole);
+        alignas(16) int32_t ia[4], ib[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(ia), _mm_and_si128(at, mask));
+        _mm_store_si128(reinterpret_cast<__m128i*>(ib), _mm_and_si128(_mm_sub_epi32(at, one), mask));
+        const __m128 a = _mm_setr_ps(data[ia[0]], data[ia[1]], data[ia[2]], data[ia[3]]);
+        const __m128 b = _mm_setr_ps(data[ib[0]], data[ib[1]], data[ib[2]], data[ib[3]]);
+        _mm_storeu_ps(out + j, _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), frac)));
+    }
+#endif
+    for (; j < n; ++j) out[j] = line.read(w + static_cast<uint32_t>(j), d[j]);
+}
+
 // n reads of WavetableSine::process(0.0f), into out.
 inline void sineRun(mpc::dsp::WavetableSine& osc, float* out, int n) {
     const float* tab = mpc::dsp::WavetableSine::table();
@@ -92,6 +126,61 @@ inline void sineRun(mpc::dsp::WavetableSine& osc, float* out, int n) {
         if (phase < 0.0f) phase += 1.0f;
     }
     osc.phase = phase;
+}
+
+// l.setup(cutoff, resonance) and r.setup(cutoff, resonance); the second
+// takes the first's coefficients when its setup would give the same.
+inline void setupPair(mpc::dsp::SVF& l, mpc::dsp::SVF& r, float cutoff, float resonance) {
+    l.setup(cutoff, resonance);
+    if (r.sampleRate == l.sampleRate && r.maxCutoff == l.maxCutoff) {
+        r.g = l.g;
+        r.k = l.k;
+        r.a1 = l.a1;
+        r.a2 = l.a2;
+        r.a3 = l.a3;
+    } else {
+        r.setup(cutoff, resonance);
+    }
+}
+
+// sineRun for two oscillators at once.
+inline void sineRunPair(mpc::dsp::WavetableSine& oscA, mpc::dsp::WavetableSine& oscB, float* outA, float* outB,
+                        int n) {
+#if defined(OPENGINE_FX_SSE) && defined(__SSE4_1__)
+    const float* tab = mpc::dsp::WavetableSine::table();
+    __m128 phase = _mm_setr_ps(oscA.phase, oscB.phase, 0.0f, 0.0f);
+    const __m128 inc = _mm_setr_ps(oscA.inc, oscB.inc, 0.0f, 0.0f);
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 size = _mm_set1_ps(static_cast<float>(mpc::dsp::WavetableSine::kTableSize));
+    for (int j = 0; j < n; ++j) {
+        __m128 x = _mm_add_ps(phase, zero);
+        x = _mm_sub_ps(x, _mm_floor_ps(x));
+        x = _mm_and_ps(_mm_cmpge_ps(x, zero), x);  // a non-finite phase must not become an index
+        const __m128 y = _mm_mul_ps(x, size);
+        const __m128i i = _mm_cvttps_epi32(y);
+        const __m128 frac = _mm_sub_ps(y, _mm_cvtepi32_ps(i));
+        // Each lane's two neighbouring points, side by side.
+        const __m128 pa = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(tab + _mm_cvtsi128_si32(i))));
+        const __m128 pb =
+            _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(tab + _mm_extract_epi32(i, 1))));
+        const __m128 both = _mm_movelh_ps(pa, pb);
+        const __m128 a = _mm_shuffle_ps(both, both, _MM_SHUFFLE(2, 2, 2, 0));
+        const __m128 b = _mm_shuffle_ps(both, both, _MM_SHUFFLE(3, 3, 3, 1));
+        const __m128 out = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), frac));
+        _mm_store_ss(outA + j, out);
+        _mm_store_ss(outB + j, _mm_shuffle_ps(out, out, 1));
+        phase = _mm_add_ps(phase, inc);
+        phase = _mm_sub_ps(phase, _mm_round_ps(phase, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+        phase = select(_mm_cmplt_ps(phase, zero), _mm_add_ps(phase, one), phase);
+    }
+    alignas(16) float p[4];
+    _mm_store_ps(p, phase);
+    oscA.phase = p[0];
+    oscB.phase = p[1];
+#else
+    sineRun(oscA, outA, n);
+    sineRun(oscB, outB, n);
+#endif
 }
 
 // Whether two filters step alike, so that svfPair may run them side by side.

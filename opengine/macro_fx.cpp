@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "mpc/dsp/dsp_helpers.h"
 #include "opengine/fx_kernels.h"
@@ -45,6 +46,7 @@ void MacroFx::setTargets() {
 }
 
 void MacroFx::reset() {
+    for (Refreshed& r : refreshed_) r.valid = false;
     setTargets();
     for (Smoother* s : {&texture, &focus, &motion, &space}) s->value = s->target;
     // Open: what the Focus formula gives at amount 0.
@@ -67,7 +69,19 @@ void MacroFx::clearMotion() {
 
 void MacroFx::refresh(float t, float f, float m, float s) {
     const MacroVoicing& v = *voicing;
-    if (t > 0.0f) {
+    // Whether a stage's settings must be worked out again for this amount.
+    const auto renew = [&v](Refreshed& r, float amount) {
+        if (!(amount > 0.0f)) return false;
+        // A row of kMacroVoicing never changes: the same row is the same voicing.
+        const bool sameRow = r.row == &v && &v >= kMacroVoicing && &v < kMacroVoicing + 8;
+        if (r.valid && r.amount == amount && (sameRow || std::memcmp(&r.voicing, &v, sizeof v) == 0)) return false;
+        r.valid = true;
+        r.amount = amount;
+        r.voicing = v;
+        r.row = &v;
+        return true;
+    };
+    if (renew(refreshed_[0], t)) {
         texGain = 1.0f + 9.0f * t * v.texDrive;
         texNormaliser = std::pow(texGain, -0.85f);
         texBias = v.texBias * t;
@@ -77,20 +91,19 @@ void MacroFx::refresh(float t, float f, float m, float s) {
         holdLength = static_cast<int32_t>(7.0f * t * v.texCrush) + 1;
         crushStep = std::exp2(-(15.0f - 10.0f * t * v.texCrush));
     }
-    if (f > 0.0f) {
+    if (renew(refreshed_[1], f)) {
         const float fc = 20000.0f * std::exp2(-f * v.focusOctaves);
         const float rr = v.focusReso * f + 0.05f;
-        focusL.setup(fc, rr);
-        focusR.setup(fc, rr);
+        fx::setupPair(focusL, focusR, fc, rr);
     }
-    if (m > 0.0f) {
+    if (renew(refreshed_[2], m)) {
         sweep.setFrequency((1.1f * m + 0.35f) * v.motionRate);
         sweepDepth = (0.0032f * m + 0.0006f) * v.motionDepth * sampleRate;
         vibratoDepth = 0.00012f * m * v.motionVibrato * sampleRate;
         motionBase = v.motionDelay * 0.009f * sampleRate;
         motionWet = std::min(2.0f * m, 1.0f);
     }
-    if (s > 0.0f) {
+    if (renew(refreshed_[3], s)) {
         spaceFeedback = v.spaceFbLo + (v.spaceFbHi - v.spaceFbLo) * s;
         spaceWet = 2.4f * s * v.spaceWet;
         spaceDry = 1.0f - 0.2f * s;
@@ -182,7 +195,22 @@ void MacroFx::processPiece(float* left, float* right, int n) {
         spaceNetwork.process(queue.in + a, wetL + a, wetR + a, b - a, queue.feedback[a], voicing->spaceDamp);
         a = b;
     }
-    for (int j = 0; j < queue.count; ++j) {
+    int j = 0;
+#if defined(OPENGINE_FX_SSE)
+    // Frames queued one after another: four at a time.
+    if (queue.at[queue.count - 1] - queue.at[0] == queue.count - 1) {
+        float* l = left + queue.at[0];
+        float* r = right ? right + queue.at[0] : nullptr;
+        for (; j + 4 <= queue.count; j += 4) {
+            const __m128 dry = _mm_loadu_ps(queue.dry + j), wet = _mm_loadu_ps(queue.wet + j);
+            _mm_storeu_ps(l + j, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(l + j), dry), _mm_mul_ps(wet, _mm_loadu_ps(wetL + j))));
+            if (r)
+                _mm_storeu_ps(r + j,
+                              _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(r + j), dry), _mm_mul_ps(wet, _mm_loadu_ps(wetR + j))));
+        }
+    }
+#endif
+    for (; j < queue.count; ++j) {
         const int32_t i = queue.at[j];
         left[i] = left[i] * queue.dry[j] + queue.wet[j] * wetL[j];
         if (right) right[i] = right[i] * queue.dry[j] + queue.wet[j] * wetR[j];
@@ -253,8 +281,7 @@ void MacroFx::runStages(float* xL, float* xR, bool stereo, int from, int to, int
 void MacroFx::runMotion(float* xL, float* xR, int from, int to) {
     const int n = to - from;
     float a[kPiece], b[kPiece], dL[kPiece], dR[kPiece];
-    fx::sineRun(sweep, a, n);
-    fx::sineRun(vibrato, b, n);
+    fx::sineRunPair(sweep, vibrato, a, b, n);
     // The sweep moves the two sides in opposite directions.
     for (int j = 0; j < n; ++j) {
         dL[j] = std::max(1.0f, motionBase + a[j] * sweepDepth + b[j] * vibratoDepth);
@@ -269,14 +296,10 @@ void MacroFx::runMotion(float* xL, float* xR, int from, int to) {
     const uint32_t w = motionWrite;
     if (farEnough) {
         float tapL[kPiece], tapR[kPiece];
-        for (int j = 0; j < n; ++j) {
-            tapL[j] = motionLineL.read(w + static_cast<uint32_t>(j), dL[j]);
-            tapR[j] = motionLineR.read(w + static_cast<uint32_t>(j), dR[j]);
-        }
-        for (int j = 0; j < n; ++j) {
-            motionLineL[w + static_cast<uint32_t>(j)] = l[j];
-            motionLineR[w + static_cast<uint32_t>(j)] = r[j];
-        }
+        fx::readTaps(motionLineL, w, dL, tapL, n);
+        fx::readTaps(motionLineR, w, dR, tapR, n);
+        motionLineL.write(w, l, n);
+        motionLineR.write(w, r, n);
         for (int j = 0; j < n; ++j) {
             l[j] = l[j] * keep + echo * tapL[j];
             r[j] = r[j] * keep + echo * tapR[j];

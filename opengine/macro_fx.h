@@ -89,6 +89,16 @@ public:
     float sampleRate = 44100.0f;
 
 private:
+    // What each stage's settings were last worked out from (refresh skips
+    // the work while they stay the same); invalid after prepare and reset.
+    struct Refreshed {
+        bool valid = false;
+        float amount = 0.0f;
+        MacroVoicing voicing{};
+        const MacroVoicing* row = nullptr;
+    };
+    Refreshed refreshed_[4];  // texture, focus, motion, space
+
     static constexpr int kPiece = 64;  // frames per pass; the Space network runs after each
 
     // What the frames of a piece hand to the Space network.

@@ -250,8 +250,9 @@ void TapeEngine::channelPiece(Channel& c, const PieceControls& k, const float* d
     // Every read is of cells written before the piece: the taps and the
     // filters first, then the saturators for the whole piece, then the writes.
     float tones[kPiece], writes[kPiece];
+    fx::readTaps(c.line, w, delay, tones, n);
     for (int i = 0; i < n; ++i) {
-        const float tap = c.line.read(w + static_cast<uint32_t>(i), delay[i]) + k.antiDenormal[i];
+        const float tap = tones[i] + k.antiDenormal[i];
         lowCut += (tap - lowCut) * c.lowCutCoef;
         tone += (tap - lowCut - tone) * c.toneCoef;
         tones[i] = tone;
