@@ -1,6 +1,7 @@
 #include "opengine/fx_chain.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "mpc/dsp/dsp_helpers.h"
@@ -240,14 +241,24 @@ void FxChain::comp(float* left, float* right, int frames) {
             if (compCountdown >= 2) {
                 --compCountdown;
             } else {
-                const float over = 20.0f * std::log10(compEnvelope + 1e-9f) - s.compThresholdDb;
-                float reduction = 0.0f;
-                if (over > 3.0f) {
-                    reduction = over * slope;
-                } else if (over > -3.0f) {
-                    reduction = slope * (over + 3.0f) * (over + 3.0f) / 12.0f;  // 6 dB soft knee
+                // The same inputs give the same gain (an envelope held, in silence): no logarithm then.
+                CompMemo key{true, std::bit_cast<uint32_t>(compEnvelope), std::bit_cast<uint32_t>(s.compThresholdDb),
+                             std::bit_cast<uint32_t>(s.compMakeupDb), std::bit_cast<uint32_t>(slope), 0.0f};
+                if (compMemo_.valid && key.envelope == compMemo_.envelope && key.threshold == compMemo_.threshold &&
+                    key.makeup == compMemo_.makeup && key.slope == compMemo_.slope) {
+                    compTargetGain = compMemo_.gain;
+                } else {
+                    const float over = 20.0f * std::log10(compEnvelope + 1e-9f) - s.compThresholdDb;
+                    float reduction = 0.0f;
+                    if (over > 3.0f) {
+                        reduction = over * slope;
+                    } else if (over > -3.0f) {
+                        reduction = slope * (over + 3.0f) * (over + 3.0f) / 12.0f;  // 6 dB soft knee
+                    }
+                    compTargetGain = std::pow(10.0f, (s.compMakeupDb - reduction) / 20.0f);
+                    key.gain = compTargetGain;
+                    compMemo_ = key;
                 }
-                compTargetGain = std::pow(10.0f, (s.compMakeupDb - reduction) / 20.0f);
                 compCountdown = 8;
             }
             compGain = compTargetGain + (compGain - compTargetGain) * smooth;
