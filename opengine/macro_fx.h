@@ -111,9 +111,9 @@ private:
     void clearMotion();
     void refresh(float t, float f, float m, float s);
     void processPiece(float* left, float* right, int n);
-    // The stages that `live` names (bits: texture 1, focus 2, motion 4, space 8)
+    // The stages that `stages` names (bits: texture 1, focus 2, motion 4, space 8)
     // on frames [from, to) of the piece, with the settings of the moment.
-    void runStages(float* xL, float* xR, bool stereo, int from, int to, int live, SpaceQueue& queue);
+    void runStages(float* xL, float* xR, bool stereo, int from, int to, int stages, SpaceQueue& queue);
     void runMotion(float* xL, float* xR, int from, int to);
 };
 

@@ -96,7 +96,8 @@ private:
     TapeSettings settings_;
 };
 
-// Per frame, so in the header: the channel step inlines them.
+// Per frame, so in the header: the piece loops inline them (modulate takes
+// the same steps four lanes at a time where it can).
 inline float TapeEngine::Lfo::next() {
     // The phase is kept in [0, 1), so it is its own fraction.
     const float s = 1.0f - 2.0f * phase;
