@@ -22,6 +22,13 @@
 
 namespace opengine::fx {
 
+// sineRun, sineRunPair, setupPair and svfPair repeat the steps of
+// WavetableSine::process and SVF::setup/process on their members: a change
+// to either class's members must be looked at here too.
+static_assert(sizeof(mpc::dsp::SVF) == 10 * sizeof(float), "SVF changed: see setupPair and svfPair");
+static_assert(sizeof(mpc::dsp::WavetableSine) == 4 * sizeof(float) + sizeof(const float*),
+              "WavetableSine changed: see sineRun and sineRunPair");
+
 #if defined(OPENGINE_FX_SSE)
 
 // mask ? a : b, lane by lane (mask lanes all ones or all zeros).
