@@ -6,6 +6,8 @@
 
 #include "mpc/dsp/dsp_helpers.h"
 
+#include "opengine/fx_kernels.h"
+
 namespace opengine {
 
 namespace {
@@ -91,12 +93,43 @@ void readCells(const float* line, int32_t length, int32_t index, float* to, int 
     std::copy_n(line, n - first, to + first);
 }
 
-void writeCells(float* line, int32_t length, int32_t& index, const float* from, int n) {
+void writeCells(float* line, int32_t length, int32_t index, const float* from, int n) {
     const int first = std::min(n, length - index);
     std::copy_n(from, first, line + index);
     std::copy_n(from + first, n - first, line);
-    index = index + n >= length ? index + n - length : index + n;
 }
+
+int32_t advance(int32_t index, int32_t length, int n) { return index + n >= length ? index + n - length : index + n; }
+
+#if defined(OPENGINE_FX_SSE)
+// Four combs side by side, one per lane, over four frames from i on: the same
+// steps as combStep in each lane. `sum` gains the cells read, comb by comb.
+inline void combQuad(float* const* cells, int i, __m128 x, __m128 keep, __m128 damp, __m128 feedback, __m128& state,
+                     __m128& sum) {
+    __m128 a = _mm_loadu_ps(cells[0] + i);
+    __m128 b = _mm_loadu_ps(cells[1] + i);
+    __m128 c = _mm_loadu_ps(cells[2] + i);
+    __m128 d = _mm_loadu_ps(cells[3] + i);
+    sum = _mm_add_ps(sum, a);
+    sum = _mm_add_ps(sum, b);
+    sum = _mm_add_ps(sum, c);
+    sum = _mm_add_ps(sum, d);
+    _MM_TRANSPOSE4_PS(a, b, c, d);  // now one frame per vector, one comb per lane
+    state = _mm_add_ps(_mm_mul_ps(a, keep), _mm_mul_ps(state, damp));
+    a = state;
+    state = _mm_add_ps(_mm_mul_ps(b, keep), _mm_mul_ps(state, damp));
+    b = state;
+    state = _mm_add_ps(_mm_mul_ps(c, keep), _mm_mul_ps(state, damp));
+    c = state;
+    state = _mm_add_ps(_mm_mul_ps(d, keep), _mm_mul_ps(state, damp));
+    d = state;
+    _MM_TRANSPOSE4_PS(a, b, c, d);  // back to one comb per vector
+    _mm_storeu_ps(cells[0] + i, _mm_add_ps(x, _mm_mul_ps(a, feedback)));
+    _mm_storeu_ps(cells[1] + i, _mm_add_ps(x, _mm_mul_ps(b, feedback)));
+    _mm_storeu_ps(cells[2] + i, _mm_add_ps(x, _mm_mul_ps(c, feedback)));
+    _mm_storeu_ps(cells[3] + i, _mm_add_ps(x, _mm_mul_ps(d, feedback)));
+}
+#endif
 
 }  // namespace
 
@@ -107,32 +140,59 @@ void CombAllpass::side(int combBase, int allpassBase, const float* in, float* ou
         return;
     }
     // No line is shorter than the piece, so the cells it reads were written
-    // before it: each line's piece is read whole, computed, then written whole.
+    // before it: each stage works on its piece of line in place, or on a copy
+    // when the piece wraps round the line's end.
     float* buf = buffer_.data();
-    float cells[8][kMaxPiece];
+    float spill[12][kMaxPiece];
+    float* cells[12];  // the eight combs, then the four allpasses
     float state[8];
-    for (int c = 0; c < 8; ++c) {
-        const Stage& st = combs_[combBase + c];
-        readCells(buf + st.offset, st.length, st.index, cells[c], n);
-        state[c] = st.state;
+    for (int k = 0; k < 12; ++k) {
+        Stage& st = k < 8 ? combs_[combBase + k] : allpasses_[allpassBase + k - 8];
+        float* line = buf + st.offset;
+        if (st.index + n <= st.length) {
+            cells[k] = line + st.index;
+        } else {
+            readCells(line, st.length, st.index, spill[k], n);
+            cells[k] = spill[k];
+        }
+        if (k < 8) state[k] = st.state;
     }
-    // The eight combs' one-pole chains side by side; the sum in comb order.
-    for (int i = 0; i < n; ++i) {
+    float* const* allpassCells = cells + 8;
+    int i = 0;
+#if defined(OPENGINE_FX_SSE)
+    {
+        // The eight combs' one-pole chains side by side, the sum in comb order,
+        // then the allpasses in series: four frames at a time.
+        const __m128 keep = _mm_set1_ps(1.0f - damp), dampV = _mm_set1_ps(damp), fb = _mm_set1_ps(feedback);
+        const __m128 g = _mm_set1_ps(kAllpassFeedback);
+        __m128 lo = _mm_loadu_ps(state), hi = _mm_loadu_ps(state + 4);
+        for (; i + 4 <= n; i += 4) {
+            const __m128 x = _mm_loadu_ps(in + i);
+            __m128 sum = _mm_setzero_ps();
+            combQuad(cells, i, x, keep, dampV, fb, lo, sum);
+            combQuad(cells + 4, i, x, keep, dampV, fb, hi, sum);
+            for (int a = 0; a < 4; ++a) {
+                const __m128 b = _mm_loadu_ps(allpassCells[a] + i);
+                _mm_storeu_ps(allpassCells[a] + i, _mm_add_ps(sum, _mm_mul_ps(g, b)));
+                sum = _mm_sub_ps(b, sum);
+            }
+            _mm_storeu_ps(out + i, sum);
+        }
+        _mm_storeu_ps(state, lo);
+        _mm_storeu_ps(state + 4, hi);
+    }
+#endif
+    for (; i < n; ++i) {
         float sum = 0.0f;
         for (int c = 0; c < 8; ++c) sum += combStep(cells[c][i], state[c], in[i], feedback, damp);
+        for (int a = 0; a < 4; ++a) sum = allpassStep(allpassCells[a][i], sum);
         out[i] = sum;
     }
-    for (int c = 0; c < 8; ++c) {
-        Stage& st = combs_[combBase + c];
-        writeCells(buf + st.offset, st.length, st.index, cells[c], n);
-        st.state = state[c];
-    }
-    for (int a = allpassBase; a < allpassBase + 4; ++a) {
-        Stage& st = allpasses_[a];
-        float* cell = cells[0];
-        readCells(buf + st.offset, st.length, st.index, cell, n);
-        for (int i = 0; i < n; ++i) out[i] = allpassStep(cell[i], out[i]);
-        writeCells(buf + st.offset, st.length, st.index, cell, n);
+    for (int k = 0; k < 12; ++k) {
+        Stage& st = k < 8 ? combs_[combBase + k] : allpasses_[allpassBase + k - 8];
+        if (cells[k] == spill[k]) writeCells(buf + st.offset, st.length, st.index, spill[k], n);
+        st.index = advance(st.index, st.length, n);
+        if (k < 8) st.state = state[k];
     }
 }
 

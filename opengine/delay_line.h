@@ -24,6 +24,20 @@ struct DelayLine {
 
     float& operator[](uint32_t pos) { return data[pos & mask]; }
 
+    // n cells from position `from` on, wrapping round the end.
+    void write(uint32_t from, const float* values, int n) {
+        const uint32_t at = from & mask;
+        const int first = static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(n), mask + 1 - at));
+        std::copy_n(values, first, data.data() + at);
+        std::copy_n(values + first, n - first, data.data());
+    }
+    void readRun(uint32_t from, float* values, int n) const {
+        const uint32_t at = from & mask;
+        const int first = static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(n), mask + 1 - at));
+        std::copy_n(data.data() + at, first, values);
+        std::copy_n(data.data(), n - first, values + first);
+    }
+
     // Linear interpolation d samples behind the write position w (d >= 1).
     float read(uint32_t w, float d) const {
         const auto n = static_cast<uint32_t>(d);

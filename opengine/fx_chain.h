@@ -117,6 +117,14 @@ public:
     bool reverbCleared = true;
 
 private:
+    // The compressor's last gain computation: its inputs, bit for bit, and its result.
+    struct CompMemo {
+        bool valid = false;
+        uint32_t envelope = 0, threshold = 0, makeup = 0, slope = 0;
+        float gain = 1.0f;
+    };
+    CompMemo compMemo_;
+
     bool prepared() const { return !chorusLineL.empty(); }
     void clearChorus();
     void clearDelay();

@@ -89,8 +89,32 @@ public:
     float sampleRate = 44100.0f;
 
 private:
+    // What each stage's settings were last worked out from (refresh skips
+    // the work while they stay the same); invalid after prepare and reset.
+    struct Refreshed {
+        bool valid = false;
+        float amount = 0.0f;
+        MacroVoicing voicing{};
+        const MacroVoicing* row = nullptr;
+    };
+    Refreshed refreshed_[4];  // texture, focus, motion, space
+
+    static constexpr int kPiece = 64;  // frames per pass; the Space network runs after each
+
+    // What the frames of a piece hand to the Space network.
+    struct SpaceQueue {
+        float in[kPiece], feedback[kPiece], dry[kPiece], wet[kPiece];
+        int32_t at[kPiece];
+        int count = 0;
+    };
+
     void clearMotion();
     void refresh(float t, float f, float m, float s);
+    void processPiece(float* left, float* right, int n);
+    // The stages that `stages` names (bits: texture 1, focus 2, motion 4, space 8)
+    // on frames [from, to) of the piece, with the settings of the moment.
+    void runStages(float* xL, float* xR, bool stereo, int from, int to, int stages, SpaceQueue& queue);
+    void runMotion(float* xL, float* xR, int from, int to);
 };
 
 }  // namespace opengine

@@ -76,13 +76,28 @@ public:
     float antiDenormal = 1e-18f;  // sign flips every sample
 
 private:
+    static constexpr int kPiece = 64;  // frames a block works on at once
+
+    // Every setting's value in each frame of a piece, as its smoother steps.
+    struct PieceControls {
+        float length[kPiece], mix[kPiece], feedback[kPiece], outputGain[kPiece];
+        float g[kPiece], invG[kPiece];                // saturator drive and output scale
+        float wowSwing[kPiece], flutterSwing[kPiece];  // samples
+        float antiDenormal[kPiece];
+    };
+
     float clampedLength(float timeMs) const;
-    float channel(Channel& c, float in, float g, float invG, float wowSwing, float flutterSwing);
+    void processPiece(const float* inL, const float* inR, float* outL, float* outR, int n);
+    void controls(PieceControls& k, int n);
+    // Each channel's read delay in each frame (wow and flutter advance).
+    void modulate(const PieceControls& k, float* delayL, float* delayR, int n);
+    void channelPiece(Channel& c, const PieceControls& k, const float* delay, const float* in, float* out, int n);
 
     TapeSettings settings_;
 };
 
-// Per frame, so in the header: the channel step inlines them.
+// Per frame, so in the header: the piece loops inline them (modulate takes
+// the same steps four lanes at a time where it can).
 inline float TapeEngine::Lfo::next() {
     // The phase is kept in [0, 1), so it is its own fraction.
     const float s = 1.0f - 2.0f * phase;

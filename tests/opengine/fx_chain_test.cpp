@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -448,4 +449,45 @@ TEST(FxChain, ChorusIsAQuarterCycleApartAndFeedsBack) {
     s = impulse(2048);
     run(fx, s, {&FxChain::chorus});
     EXPECT_GT(peak(s.l, 441 * 2 - 2, 441 * 2 + 3), 0.01f);  // second pass around the loop
+}
+
+// Each section works a piece of frames at a time; however the same audio is
+// cut into blocks, the output is the same to the bit: with delays and
+// pre-delays shorter than a piece (read frame by frame) and longer, fading in.
+TEST(FxChain, BlockSizeDoesNotChangeTheOutput) {
+    for (float ms : {0.5f, 1.2f, 30.0f}) {
+        SCOPED_TRACE(testing::Message() << ms << " ms");
+        Stereo first;
+        for (int block : {1, 64, 37, 200}) {
+            FxChain fx;
+            fx.prepare(44100.0);
+            FxSettings& s = fx.settings;
+            s.filterOn = s.gateOn = s.compOn = s.chorusOn = s.delayOn = s.reverbOn = true;
+            s.filterLfoDepth = 0.7f;
+            s.filterLfoRateHz = 5.0f;
+            s.filterType = 2;
+            s.gateThresholdDb = -12.0f;
+            s.gateHoldMs = 2.0f;
+            s.compThresholdDb = -30.0f;
+            s.chorusDelayMs = ms;
+            s.chorusDepth = 1.0f;
+            s.chorusFeedback = 0.5f;
+            s.delayTimeMs = ms;
+            s.delayFeedback = 0.6f;
+            s.reverbPreDelayMs = ms;
+            Stereo x = stereoNoise(12000, 77);
+            run(fx, x,
+                {&FxChain::filter, &FxChain::gate, &FxChain::comp, &FxChain::chorus, &FxChain::delay,
+                 &FxChain::reverb},
+                block);
+            if (first.size() == 0) {
+                first = x;
+                continue;
+            }
+            for (int i = 0; i < x.size(); ++i) {
+                ASSERT_EQ(x.l[size_t(i)], first.l[size_t(i)]) << "block " << block << " frame " << i;
+                ASSERT_EQ(x.r[size_t(i)], first.r[size_t(i)]) << "block " << block << " frame " << i;
+            }
+        }
+    }
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -266,4 +267,39 @@ TEST(MacroFx, RestingMacroClearsItsLines) {
     std::vector<float> silence(4800);
     m.run(silence, &silence);
     EXPECT_TRUE(allZero(silence));
+}
+
+// The macros work a piece of frames at a time; however the same audio is cut
+// into blocks, the output is the same to the bit: every row, stereo and one
+// channel, the amounts gliding in, and at a rate where the motion delay is
+// shorter than a piece (read frame by frame).
+TEST(MacroFx, BlockSizeDoesNotChangeTheOutput) {
+    for (double rate : {2000.0, 48000.0}) {
+        for (int engine = 0; engine < 8; ++engine) {
+            for (bool stereo : {true, false}) {
+                SCOPED_TRACE(testing::Message() << rate << " Hz, row " << engine << (stereo ? "" : ", one channel"));
+                std::vector<float> first;
+                for (int block : {1, 64, 37, 200}) {
+                    MacroFx fx;
+                    fx.engine = engine;
+                    fx.voicing = &kMacroVoicing[engine];
+                    fx.prepare(rate);
+                    for (int k = 0; k < 4; ++k) fx.amounts[k] = 0.3f + 0.15f * static_cast<float>(k);
+                    fx.setTargets();
+                    std::vector<float> l = noise(6000, 5), r = noise(6000, 6);
+                    for (int pos = 0; pos < 6000; pos += block) {
+                        const int n = std::min(block, 6000 - pos);
+                        fx.process(l.data() + pos, stereo ? r.data() + pos : nullptr, n);
+                    }
+                    if (stereo) l.insert(l.end(), r.begin(), r.end());
+                    if (first.empty()) {
+                        first = l;
+                        continue;
+                    }
+                    for (size_t i = 0; i < l.size(); ++i)
+                        ASSERT_EQ(l[i], first[i]) << "block " << block << " frame " << i;
+                }
+            }
+        }
+    }
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -185,4 +186,40 @@ TEST(TapeEngine, WowBendsTheEchoAndSidesDiffer) {
     float diff = 0.0f;
     for (int i = 4410; i < 44100; ++i) diff = std::max(diff, std::fabs(l[i] - r[i]));
     EXPECT_GT(diff, 0.1f);
+}
+
+// The echo works a piece of frames at a time; however the same audio is cut
+// into blocks, the output is the same to the bit: with delays shorter than a
+// piece (read frame by frame) and longer, while the settings glide and settled.
+TEST(TapeEngine, BlockSizeDoesNotChangeTheOutput) {
+    for (float timeMs : {0.4f, 1.0f, 300.0f}) {
+        SCOPED_TRACE(testing::Message() << timeMs << " ms");
+        TapeSettings s;
+        s.timeMs = timeMs;
+        s.feedback = 0.7f;
+        s.drive = 0.6f;
+        s.wow = 1.0f;
+        s.flutter = 1.0f;
+        s.mix = 0.5f;
+        std::vector<float> first;
+        for (int block : {1, 64, 37, 200}) {
+            TapeEngine tape = prepared(s);
+            TapeSettings next = s;
+            next.mix = 0.9f;
+            next.drive = 0.2f;
+            next.timeMs = timeMs * 1.5f;
+            tape.setSettings(next);  // everything glides from here
+            std::vector<float> l = noise(20000, 3), r = noise(20000, 4);
+            for (int pos = 0; pos < 20000; pos += block) {
+                const int n = std::min(block, 20000 - pos);
+                tape.process(l.data() + pos, r.data() + pos, l.data() + pos, r.data() + pos, n);
+            }
+            l.insert(l.end(), r.begin(), r.end());
+            if (first.empty()) {
+                first = l;
+                continue;
+            }
+            for (size_t i = 0; i < l.size(); ++i) ASSERT_EQ(l[i], first[i]) << "block " << block << " frame " << i;
+        }
+    }
 }
