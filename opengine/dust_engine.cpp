@@ -107,29 +107,35 @@ void DustEngine::noteOn(int note, int velocity) {
     v.controlCountdown = 0;
 }
 
-void DustEngine::render(float* out, int frames) {
-    if (frames < 1) return;
-    updateGlide(*this, frames);
+static_assert(kRenderChunk == 64, "the voice buffers in the header");
+
+// The voices ids[0..count) for m samples: their levels in level[voice], their
+// output into y[voice]. Oscillator phases, sample-and-hold phases, filters and
+// crackle run side by side.
+void DustEngine::renderVoices(const int* ids, int count, int m, const float (*level)[kRenderChunk],
+                              float (*y)[kRenderChunk]) {
+    if (count < 1 || m < 1) return;
     const float cutoff = params.toneHz < 200.0f ? 200.0f : std::min(params.toneHz, 0.45f * sampleRate);
     const float slowStep = mpc::dsp::kControlInterval * kSlowWobbleHz / sampleRate;
     const float fastStep = mpc::dsp::kControlInterval * kFastWobbleHz / sampleRate;
     const float slowDepth = kSlowWobbleCents * params.wobble;
     const float fastDepth = kFastWobbleCents * params.wobble;
-    const float hissGain = 0.02f * params.crackle;
 
-    for (int vi = 0; vi < 8; ++vi) {
-        Voice& v = voices[vi];
-        if (v.env.stage == AdsrEnvelope::Stage::Idle) continue;
-        const float f0 = glideFrequency(*this, v);
-        for (int i = 0; i < frames; ++i) {
-            const float e = v.env.process();
-            if (v.env.stage == AdsrEnvelope::Stage::Idle) {
-                v.filter.reset();
-                v.click = 0.0f;
-                endVoice(*this, vi);
-                break;
-            }
-            if (controlDue(v.controlCountdown)) {
+    // The control steps first: per voice, the samples where its oscillators
+    // are retuned and the frequency they get.
+    constexpr int kMaxRuns = kRenderChunk / mpc::dsp::kControlInterval + 2;
+    int runAt[8][kMaxRuns], runs[8];
+    float runFreq[8][kMaxRuns];
+    bool retune[kRenderChunk + 1] = {};
+    mpc::dsp::SVFLanes lanes;
+    for (int j = 0; j < count; ++j) {
+        Voice& v = voices[ids[j]];
+        const int lane = lanes.add(v.filter, y[ids[j]], y[ids[j]]);
+        runs[j] = 0;
+        for (int s = 0; s < m;) {
+            bool due;
+            const int len = controlRun(v.controlCountdown, m - s, due);
+            if (due) {
                 float& slow = v.wobblePhase[0];
                 float& fast = v.wobblePhase[1];
                 slow += slowStep;
@@ -137,37 +143,120 @@ void DustEngine::render(float* out, int frames) {
                 fast += fastStep;
                 if (fast >= 1.0f) fast -= 1.0f;
                 const float cents = slowDepth * std::sin(kTwoPi * slow) + fastDepth * std::sin(kTwoPi * fast);
-                const float f = f0 * std::exp2(cents / 1200.0f);
-                v.osc1.setFrequency(kDetuneDown * f);
-                v.osc2.setFrequency(kDetuneUp * f);
+                runAt[j][runs[j]] = s;
+                runFreq[j][runs[j]] = f0[ids[j]] * std::exp2(cents / 1200.0f);
+                ++runs[j];
+                retune[s] = true;
                 v.filter.setup(cutoff, kResonance);
+                lanes.change(lane, s);
             }
-
-            // Both oscillators run every sample; only the held ones are heard.
-            const float a = v.osc1.process();
-            const float b = v.osc2.process();
-            v.holdPhase += holdIncrement;
-            if (v.holdPhase >= 1.0f) {
-                v.holdPhase -= 1.0f;
-                v.heldValue = std::floor((a + b) * 0.5f * levels + 0.5f) / levels;
-            }
-            float y = flushTiny(v.filter.process(v.heldValue + 1e-18f, SVF::Mode::LowPass));
-
-            // Crackle and hiss come after the filter, so they stay bright.
-            if (crackleRate > 0.0f) {
-                float clickValue = v.click;
-                if (noise::uniform(v.noiseState) < crackleRate) {
-                    const float sign = noise::uniform(v.noiseState);
-                    const float amp = 0.25f + 0.6f * noise::uniform(v.noiseState);
-                    clickValue = sign < 0.5f ? -amp : amp;
-                }
-                const float hiss = 2.0f * noise::uniform(v.noiseState) - 1.0f;
-                y += 0.5f * clickValue + hiss * hissGain;
-                v.click = flushTiny(clickValue * 0.985f);
-            }
-            out[i] += flushTiny(e * y * v.velocityGain * 0.4f);
+            s += len;
         }
     }
+
+    // Both oscillators run every sample; only the held ones are heard. Between
+    // retunings every oscillator keeps its step, so their phases run side by side.
+    float a[8][kRenderChunk], b[8][kRenderChunk];
+    PolyBlepOsc* oscs[2 * 8];
+    int next[8] = {};
+    for (int j = 0; j < count; ++j) {
+        oscs[j] = &voices[ids[j]].osc1;
+        oscs[count + j] = &voices[ids[j]].osc2;
+    }
+    for (int s = 0; s < m;) {
+        int e = s + 1;
+        while (e < m && !retune[e]) ++e;
+        float* bufs[2 * 8];
+        for (int j = 0; j < count; ++j) {
+            Voice& v = voices[ids[j]];
+            if (next[j] < runs[j] && runAt[j][next[j]] == s) {
+                const float f = runFreq[j][next[j]++];
+                v.osc1.setFrequency(kDetuneDown * f);
+                v.osc2.setFrequency(kDetuneUp * f);
+            }
+            bufs[j] = a[j] + s;
+            bufs[count + j] = b[j] + s;
+        }
+        PolyBlepOsc::phases(oscs, bufs, 2 * count, e - s);
+        for (int c = 0; c < 2 * count; ++c) oscs[c]->shapePhases(bufs[c], e - s);
+        s = e;
+    }
+
+    // The sample-and-hold phases, side by side: the hold takes a new value
+    // on each sample whose step wraps.
+    float hold[8][kRenderChunk];
+    float* holdPhase[8];
+    float* holdBufs[8];
+    float holdSteps[8];
+    for (int j = 0; j < count; ++j) {
+        holdPhase[j] = &voices[ids[j]].holdPhase;
+        holdBufs[j] = hold[j];
+        holdSteps[j] = holdIncrement;
+    }
+    mpc::dsp::detail::rampLanes(holdPhase, holdSteps, holdBufs, count, m);
+    for (int j = 0; j < count; ++j) {
+        Voice& v = voices[ids[j]];
+        float* x = y[ids[j]];
+        float held = v.heldValue;
+        for (int s = 0; s < m; ++s) {
+            if (hold[j][s] + holdIncrement >= 1.0f)
+                held = std::floor((a[j][s] + b[j][s]) * 0.5f * levels + 0.5f) / levels;
+            x[s] = held + 1e-18f;
+        }
+        v.heldValue = held;
+    }
+    lanes.run(m);
+    for (int j = 0; j < count; ++j)
+        for (int s = 0; s < m; ++s) y[ids[j]][s] = flushTiny(y[ids[j]][s]);
+
+    // Crackle and hiss come after the filter, so they stay bright.
+    if (crackleRate > 0.0f) {
+        const float hissGain = 0.02f * params.crackle;
+        uint32_t state[8];
+        float click[8];
+        for (int j = 0; j < count; ++j) {
+            state[j] = voices[ids[j]].noiseState;
+            click[j] = voices[ids[j]].click;
+        }
+        for (int s = 0; s < m; ++s) {
+            for (int j = 0; j < count; ++j) {
+                float clickValue = click[j];
+                if (noise::uniform(state[j]) < crackleRate) {
+                    const float sign = noise::uniform(state[j]);
+                    const float amp = 0.25f + 0.6f * noise::uniform(state[j]);
+                    clickValue = sign < 0.5f ? -amp : amp;
+                }
+                const float hiss = 2.0f * noise::uniform(state[j]) - 1.0f;
+                y[ids[j]][s] += 0.5f * clickValue + hiss * hissGain;
+                click[j] = flushTiny(clickValue * 0.985f);
+            }
+        }
+        for (int j = 0; j < count; ++j) {
+            voices[ids[j]].noiseState = state[j];
+            voices[ids[j]].click = click[j];
+        }
+    }
+    for (int j = 0; j < count; ++j) {
+        const int vi = ids[j];
+        const float gain = voices[vi].velocityGain;
+        for (int s = 0; s < m; ++s) y[vi][s] = flushTiny(level[vi][s] * y[vi][s] * gain * 0.4f);
+    }
+}
+
+void DustEngine::render(float* out, int frames) {
+    if (frames < 1) return;
+    updateGlide(*this, frames);
+    for (int vi = 0; vi < 8; ++vi)
+        if (voices[vi].env.stage != AdsrEnvelope::Stage::Idle) f0[vi] = glideFrequency(*this, voices[vi]);
+    renderChunks(
+        *this, out, frames,
+        [this](const int* ids, int count, int m, const float(*level)[kRenderChunk], float(*y)[kRenderChunk]) {
+            renderVoices(ids, count, m, level, y);
+        },
+        [this](int i) {
+            voices[i].filter.reset();
+            voices[i].click = 0.0f;
+        });
 }
 
 }  // namespace opengine
