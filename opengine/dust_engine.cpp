@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE4_1__)
+#include <smmintrin.h>
+#endif
 
 #include "mpc/dsp/dsp_helpers.h"
 #include "opengine/engine_common.h"
@@ -197,10 +200,21 @@ void DustEngine::renderVoices(const int* ids, int count, int m, const float (*le
     for (int j = 0; j < count; ++j) {
         Voice& v = voices[ids[j]];
         float* x = y[ids[j]];
+        // The quantised value of every sample, taken where the hold wraps.
+        float quantised[kRenderChunk];
+        int s0 = 0;
+#if defined(__SSE4_1__)
+        const __m128 half = _mm_set1_ps(0.5f), steps = _mm_set1_ps(levels);
+        for (; s0 + 4 <= m; s0 += 4) {
+            const __m128 sum = _mm_add_ps(_mm_loadu_ps(a[j] + s0), _mm_loadu_ps(b[j] + s0));
+            const __m128 scaled = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(sum, half), steps), half);
+            _mm_storeu_ps(quantised + s0, _mm_div_ps(_mm_floor_ps(scaled), steps));
+        }
+#endif
+        for (int s = s0; s < m; ++s) quantised[s] = std::floor((a[j][s] + b[j][s]) * 0.5f * levels + 0.5f) / levels;
         float held = v.heldValue;
         for (int s = 0; s < m; ++s) {
-            if (hold[j][s] + holdIncrement >= 1.0f)
-                held = std::floor((a[j][s] + b[j][s]) * 0.5f * levels + 0.5f) / levels;
+            held = hold[j][s] + holdIncrement >= 1.0f ? quantised[s] : held;
             x[s] = held + 1e-18f;
         }
         v.heldValue = held;
@@ -210,37 +224,82 @@ void DustEngine::renderVoices(const int* ids, int count, int m, const float (*le
         for (int s = 0; s < m; ++s) y[ids[j]][s] = flushTiny(y[ids[j]][s]);
 
     // Crackle and hiss come after the filter, so they stay bright.
-    if (crackleRate > 0.0f) {
-        const float hissGain = 0.02f * params.crackle;
-        uint32_t state[8];
-        float click[8];
-        for (int j = 0; j < count; ++j) {
-            state[j] = voices[ids[j]].noiseState;
-            click[j] = voices[ids[j]].click;
-        }
-        for (int s = 0; s < m; ++s) {
-            for (int j = 0; j < count; ++j) {
-                float clickValue = click[j];
-                if (noise::uniform(state[j]) < crackleRate) {
-                    const float sign = noise::uniform(state[j]);
-                    const float amp = 0.25f + 0.6f * noise::uniform(state[j]);
-                    clickValue = sign < 0.5f ? -amp : amp;
-                }
-                const float hiss = 2.0f * noise::uniform(state[j]) - 1.0f;
-                y[ids[j]][s] += 0.5f * clickValue + hiss * hissGain;
-                click[j] = flushTiny(clickValue * 0.985f);
-            }
-        }
-        for (int j = 0; j < count; ++j) {
-            voices[ids[j]].noiseState = state[j];
-            voices[ids[j]].click = click[j];
-        }
-    }
+    if (crackleRate > 0.0f) addCrackle(ids, count, m, y);
     for (int j = 0; j < count; ++j) {
         const int vi = ids[j];
         const float gain = voices[vi].velocityGain;
         for (int s = 0; s < m; ++s) y[vi][s] = flushTiny(level[vi][s] * y[vi][s] * gain * 0.4f);
     }
+}
+
+// Per voice and sample: a click starts with chance crackleRate (a random sign
+// and size), then hiss; both are added to y, the click decays.
+void DustEngine::addCrackle(const int* ids, int count, int m, float (*y)[kRenderChunk]) {
+    const float hissGain = 0.02f * params.crackle;
+#if defined(__SSE2__)
+    // Eight voices side by side, one per lane; a click (rare) is drawn lane by lane.
+    alignas(16) uint32_t state[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    alignas(16) float click[8] = {}, term[kRenderChunk][8];
+    for (int j = 0; j < count; ++j) {
+        state[j] = voices[ids[j]].noiseState;
+        click[j] = voices[ids[j]].click;
+    }
+    const int vectors = count > 4 ? 2 : 1;
+    const __m128 rate = _mm_set1_ps(crackleRate), gain = _mm_set1_ps(hissGain);
+    const __m128 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
+    const __m128 decay = _mm_set1_ps(0.985f), tiny = _mm_set1_ps(1e-15f);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    for (int g = 0; g < vectors; ++g) {
+        __m128i st = _mm_load_si128(reinterpret_cast<const __m128i*>(state + 4 * g));
+        __m128 clk = _mm_load_ps(click + 4 * g);
+        for (int s = 0; s < m; ++s) {
+            const __m128 starts = _mm_cmplt_ps(noise::uniform(st), rate);
+            if (const int mask = _mm_movemask_ps(starts)) {
+                alignas(16) uint32_t lanes[4];
+                alignas(16) float values[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(lanes), st);
+                _mm_store_ps(values, clk);
+                for (int l = 0; l < 4; ++l) {
+                    if (!(mask & (1 << l))) continue;
+                    const float sign = noise::uniform(lanes[l]);
+                    const float amp = 0.25f + 0.6f * noise::uniform(lanes[l]);
+                    values[l] = sign < 0.5f ? -amp : amp;
+                }
+                st = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+                clk = _mm_load_ps(values);
+            }
+            const __m128 hiss = _mm_sub_ps(_mm_mul_ps(two, noise::uniform(st)), one);
+            _mm_store_ps(&term[s][4 * g], _mm_add_ps(_mm_mul_ps(half, clk), _mm_mul_ps(hiss, gain)));
+            // flushTiny(click x 0.985)
+            const __m128 next = _mm_mul_ps(clk, decay);
+            clk = _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(next, magnitude), tiny), next);
+        }
+        _mm_store_si128(reinterpret_cast<__m128i*>(state + 4 * g), st);
+        _mm_store_ps(click + 4 * g, clk);
+    }
+    for (int j = 0; j < count; ++j) {
+        voices[ids[j]].noiseState = state[j];
+        voices[ids[j]].click = click[j];
+        float* x = y[ids[j]];
+        for (int s = 0; s < m; ++s) x[s] += term[s][j];
+    }
+#else
+    for (int j = 0; j < count; ++j) {
+        Voice& v = voices[ids[j]];
+        float* x = y[ids[j]];
+        for (int s = 0; s < m; ++s) {
+            float clickValue = v.click;
+            if (noise::uniform(v.noiseState) < crackleRate) {
+                const float sign = noise::uniform(v.noiseState);
+                const float amp = 0.25f + 0.6f * noise::uniform(v.noiseState);
+                clickValue = sign < 0.5f ? -amp : amp;
+            }
+            const float hiss = 2.0f * noise::uniform(v.noiseState) - 1.0f;
+            x[s] += 0.5f * clickValue + hiss * hissGain;
+            v.click = flushTiny(clickValue * 0.985f);
+        }
+    }
+#endif
 }
 
 void DustEngine::render(float* out, int frames) {

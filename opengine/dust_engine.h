@@ -73,6 +73,7 @@ public:
 
 private:
     void renderVoices(const int* ids, int count, int m, const float (*level)[64], float (*y)[64]);
+    void addCrackle(const int* ids, int count, int m, float (*y)[64]);
     float f0[8] = {};  // this render call's frequency of each sounding voice
 };
 

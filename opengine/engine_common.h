@@ -176,13 +176,30 @@ inline int controlRun(int32_t& countdown, int remaining, bool& due) {
 // envelope ends (its stage idle), on the sample that gets no level.
 template <class Envelope>
 int envelopeLevels(Envelope& env, float* level, int n) {
+    int i = 0;
     if (n > 0 && env.stage == Envelope::Stage::Sustain) {
         // Each step sets the level to the sustain and stays.
         env.value = env.sustain;
-        for (int i = 0; i < n; ++i) level[i] = env.sustain;
+        for (; i < n; ++i) level[i] = env.sustain;
         return n;
     }
-    for (int i = 0; i < n; ++i) {
+    if (env.stage == Envelope::Stage::Decay) {
+        // The decay step until it reaches the sustain; a level that the step
+        // leaves as it is (rounding can hold it just above the sustain) stays.
+        float value = env.value;
+        for (; i < n; ++i) {
+            const float next = value * env.decayCoef + env.decayBase;
+            if (next <= env.sustain) break;  // process() takes this sample
+            level[i] = next;
+            if (next == value) {
+                for (++i; i < n; ++i) level[i] = next;
+                break;
+            }
+            value = next;
+        }
+        env.value = value;
+    }
+    for (; i < n; ++i) {
         const float l = env.process();
         if (env.stage == Envelope::Stage::Idle) return i;
         level[i] = l;

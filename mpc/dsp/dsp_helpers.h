@@ -5,6 +5,9 @@
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace mpc::dsp {
 
@@ -36,6 +39,20 @@ inline float uniform(uint32_t& state) {
 inline float bipolar(uint32_t& state) {
     return static_cast<float>(next(state) >> 8) * (1.0f / 8388608.0f) - 1.0f;
 }
+
+#if defined(__SSE2__)
+// Four generators side by side, one per lane, each the same sequence as next().
+inline __m128i next(__m128i& state) {
+    state = _mm_xor_si128(state, _mm_slli_epi32(state, 13));
+    state = _mm_xor_si128(state, _mm_srli_epi32(state, 17));
+    state = _mm_xor_si128(state, _mm_slli_epi32(state, 5));
+    return state;
+}
+// uniform() of each lane.
+inline __m128 uniform(__m128i& state) {
+    return _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(next(state), 8)), _mm_set1_ps(1.0f / 16777216.0f));
+}
+#endif
 }  // namespace xorshift32
 
 // Per-sample step of a one-pole smoother: y += (target - y) * coef.
