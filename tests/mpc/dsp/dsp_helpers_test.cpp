@@ -41,3 +41,19 @@ TEST(FlushTiny, Threshold) {
     EXPECT_EQ(flushTiny(-2e-15f), -2e-15f);
     EXPECT_EQ(flushTiny(0.25f), 0.25f);
 }
+
+#if defined(__SSE2__)
+TEST(Xorshift32, FourLanesFollowTheirOwnSequences) {
+    uint32_t seeds[4] = {1u, 0x9E3779B9u, 12345u, 0xFFFFFFFFu};
+    alignas(16) uint32_t lanes[4];
+    for (int l = 0; l < 4; ++l) lanes[l] = seeds[l];
+    __m128i state = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+    for (int i = 0; i < 100; ++i) {
+        alignas(16) float u[4];
+        _mm_store_ps(u, xorshift32::uniform(state));
+        for (int l = 0; l < 4; ++l) ASSERT_EQ(u[l], xorshift32::uniform(seeds[l])) << i << " " << l;
+    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), state);
+    for (int l = 0; l < 4; ++l) EXPECT_EQ(lanes[l], seeds[l]);
+}
+#endif
