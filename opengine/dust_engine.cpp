@@ -213,7 +213,32 @@ void DustEngine::renderVoices(const int* ids, int count, int m, const float (*le
 #endif
         for (int s = s0; s < m; ++s) quantised[s] = std::floor((a[j][s] + b[j][s]) * 0.5f * levels + 0.5f) / levels;
         float held = v.heldValue;
-        for (int s = 0; s < m; ++s) {
+        int s = 0;
+#if defined(__SSE4_1__)
+        {
+            // Four samples at a time: each takes the value of the latest wrap
+            // at or before it (a scan over the lanes), else the held one.
+            const __m128 inc = _mm_set1_ps(holdIncrement), one = _mm_set1_ps(1.0f), tiny = _mm_set1_ps(1e-18f);
+            __m128 carry = _mm_set1_ps(held);
+            for (; s + 4 <= m; s += 4) {
+                __m128 wraps = _mm_cmpge_ps(_mm_add_ps(_mm_loadu_ps(hold[j] + s), inc), one);
+                __m128 value = _mm_and_ps(wraps, _mm_loadu_ps(quantised + s));
+                __m128 shifted = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(value), 4));
+                __m128 shiftedWraps = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(wraps), 4));
+                value = _mm_blendv_ps(shifted, value, wraps);
+                wraps = _mm_or_ps(wraps, shiftedWraps);
+                shifted = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(value), 8));
+                shiftedWraps = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(wraps), 8));
+                value = _mm_blendv_ps(shifted, value, wraps);
+                wraps = _mm_or_ps(wraps, shiftedWraps);
+                value = _mm_blendv_ps(carry, value, wraps);
+                carry = _mm_shuffle_ps(value, value, _MM_SHUFFLE(3, 3, 3, 3));
+                _mm_storeu_ps(x + s, _mm_add_ps(value, tiny));
+            }
+            held = _mm_cvtss_f32(carry);
+        }
+#endif
+        for (; s < m; ++s) {
             held = hold[j][s] + holdIncrement >= 1.0f ? quantised[s] : held;
             x[s] = held + 1e-18f;
         }
@@ -280,8 +305,23 @@ void DustEngine::addCrackle(const int* ids, int count, int m, float (*y)[kRender
     for (int j = 0; j < count; ++j) {
         voices[ids[j]].noiseState = state[j];
         voices[ids[j]].click = click[j];
-        float* x = y[ids[j]];
-        for (int s = 0; s < m; ++s) x[s] += term[s][j];
+    }
+    // Back to one row per voice, four samples at a time.
+    for (int g = 0; g < vectors; ++g) {
+        const int have = std::min(4, count - 4 * g);
+        int s = 0;
+        for (; s + 4 <= m; s += 4) {
+            __m128 r0 = _mm_load_ps(&term[s][4 * g]), r1 = _mm_load_ps(&term[s + 1][4 * g]);
+            __m128 r2 = _mm_load_ps(&term[s + 2][4 * g]), r3 = _mm_load_ps(&term[s + 3][4 * g]);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            const __m128 rows[4] = {r0, r1, r2, r3};
+            for (int l = 0; l < have; ++l) {
+                float* x = y[ids[4 * g + l]] + s;
+                _mm_storeu_ps(x, _mm_add_ps(_mm_loadu_ps(x), rows[l]));
+            }
+        }
+        for (; s < m; ++s)
+            for (int l = 0; l < have; ++l) y[ids[4 * g + l]][s] += term[s][4 * g + l];
     }
 #else
     for (int j = 0; j < count; ++j) {

@@ -111,18 +111,23 @@ void VoidEngine::renderVoices(const int* ids, int count, int m, const float (*le
 
     const float shimmer = 0.35f * params.shimmer;
     const float air = 0.5f * params.air;
+    // The noise runs whatever the air level, so its sequence stays put.
+    float noise[8][kRenderChunk];
+    uint32_t* states[8];
+    float* noiseBufs[8];
+    for (int j = 0; j < count; ++j) {
+        states[j] = &voices[ids[j]].noiseState;
+        noiseBufs[j] = noise[j];
+    }
+    mpc::dsp::xorshift32::bipolarLanes(states, noiseBufs, count, m);
+
     mpc::dsp::SVFLanes lanes;
     for (int j = 0; j < count; ++j) {
         const int vi = ids[j];
         Voice& v = voices[vi];
         float* x = y[vi];
-        // The noise runs whatever the air level, so its sequence stays put.
-        float noise[kRenderChunk];
-        uint32_t state = v.noiseState;
-        for (int s = 0; s < m; ++s) noise[s] = mpc::dsp::xorshift32::bipolar(state);
-        v.noiseState = state;
         for (int s = 0; s < m; ++s)
-            x[s] = 0.3f * (x[s] + b[j][s]) + 0.25f * c[j][s] + shimmer * d[j][s] + air * noise[s] + 1e-18f;
+            x[s] = 0.3f * (x[s] + b[j][s]) + 0.25f * c[j][s] + shimmer * d[j][s] + air * noise[j][s] + 1e-18f;
         // Tracks the played note, not the glided pitch.
         const float keyOctaves = static_cast<float>(v.note - 60) * kKeyTrack / 12.0f;
         const int lane = lanes.add(v.filter, x, x);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 using namespace mpc::dsp;
 
@@ -57,3 +59,26 @@ TEST(Xorshift32, FourLanesFollowTheirOwnSequences) {
     for (int l = 0; l < 4; ++l) EXPECT_EQ(lanes[l], seeds[l]);
 }
 #endif
+
+TEST(Xorshift32, BipolarLanesFollowEachGenerator) {
+    for (int count = 1; count <= 9; ++count) {
+        for (int n : {1, 6, 64}) {
+            std::vector<uint32_t> a, b;
+            for (int c = 0; c < count; ++c) a.push_back(0x85EBCA6Bu * static_cast<uint32_t>(c + 1));
+            b = a;
+            std::vector<std::vector<float>> out(static_cast<size_t>(count), std::vector<float>(static_cast<size_t>(n)));
+            std::vector<uint32_t*> states;
+            std::vector<float*> outs;
+            for (int c = 0; c < count; ++c) {
+                states.push_back(&b[static_cast<size_t>(c)]);
+                outs.push_back(out[static_cast<size_t>(c)].data());
+            }
+            xorshift32::bipolarLanes(states.data(), outs.data(), count, n);
+            for (int c = 0; c < count; ++c) {
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ(out[size_t(c)][size_t(i)], xorshift32::bipolar(a[size_t(c)])) << count << " " << c << " " << i;
+                EXPECT_EQ(a[size_t(c)], b[size_t(c)]);
+            }
+        }
+    }
+}
