@@ -89,10 +89,12 @@ float SamplerEngine::hermiteLoop(const int16_t* data, int length, double positio
 
 namespace {
 
-// hermiteLoop at n positions into y. Positions whose taps lie inside the loop
-// (the usual case) are read four at a time, lane for lane as directRead.
-void readLoop(const int16_t* data, int length, const double* position, int n, int loopStart, int loopEnd,
-              float* y) {
+// read(p) at n positions into y. Positions whose taps lie within [first,
+// last), where read is directRead (the usual case), are read four at a time,
+// lane for lane as directRead.
+template <class Read>
+void readBlock(const int16_t* data, int length, const double* position, int n, int loopStart, int loopEnd,
+               float* y, Read read) {
     int i = 0;
 #if defined(__SSE4_1__)
     if (loopStart >= 0 && loopEnd <= length) {
@@ -103,7 +105,7 @@ void readLoop(const int16_t* data, int length, const double* position, int n, in
             const double* p = position + i;
             if (!(tapsWithin(p[0], loopStart, loopEnd) && tapsWithin(p[1], loopStart, loopEnd) &&
                   tapsWithin(p[2], loopStart, loopEnd) && tapsWithin(p[3], loopStart, loopEnd))) {
-                for (int k = 0; k < 4; ++k) y[i + k] = SamplerEngine::hermiteLoop(data, length, p[k], loopStart, loopEnd);
+                for (int k = 0; k < 4; ++k) y[i + k] = read(p[k]);
                 continue;
             }
             // Per sample the four taps around it, then one tap per vector.
@@ -128,7 +130,7 @@ void readLoop(const int16_t* data, int length, const double* position, int n, in
         }
     }
 #endif
-    for (; i < n; ++i) y[i] = SamplerEngine::hermiteLoop(data, length, position[i], loopStart, loopEnd);
+    for (; i < n; ++i) y[i] = read(position[i]);
 }
 
 }  // namespace
@@ -263,27 +265,44 @@ void SamplerEngine::render(float* out, int frames) {
         };
 
         for (int f = 0; f < frames; ++f) {
-            // A looped read with no crossfade runs a chunk at a time.
-            if (loopTaps && !(v.fadeAmount > 0.0f)) {
-                const int count = std::min(kRenderChunk, frames - f);
-                float level[kRenderChunk], y[kRenderChunk];
+            // Without a crossfade or the fade at the region's far end, a chunk
+            // runs at a time: positions, levels, reads, filter.
+            if (!(v.fadeAmount > 0.0f)) {
+                const int most = std::min(kRenderChunk, frames - f);
                 double position[kRenderChunk];
-                const int live = envelopeLevels(v.env, level, count);
                 const double step = v.direction * v.rate;
-                for (int k = 0; k < live; ++k) {
-                    position[k] = v.position;
-                    v.position = wrapInto(v.position + step, v.regionStart, v.regionEnd);
+                double p = v.position;
+                int count = 0;  // samples before the fade at the far end
+                for (; count < most; ++count) {
+                    if (!loop) {
+                        const double left = v.direction < 0 ? p - v.regionStart : v.regionEnd - p;
+                        if (!(left >= kEdgeFade)) break;
+                    }
+                    position[count] = p;
+                    p += step;
+                    if (loop) p = wrapInto(p, v.regionStart, v.regionEnd);
                 }
-                readLoop(data, length, position, live, v.regionStart, v.regionEnd, y);
-                if (filterOn) v.filter.process(y, y, live, mpc::dsp::SVF::Mode::LowPass);
-                for (int k = 0; k < live; ++k)
-                    out[f + k] += mpc::dsp::flushTiny(1.0f * level[k] * y[k] * v.velocityGain * kOutputGain);
-                if (live < count) {
-                    endVoice(vi);
-                    break;
+                if (count > 0) {
+                    float level[kRenderChunk], y[kRenderChunk];
+                    const int live = envelopeLevels(v.env, level, count);
+                    v.position = live < count ? position[live] : p;
+                    if (loopTaps)
+                        readBlock(data, length, position, live, v.regionStart, v.regionEnd, y, [&](double q) {
+                            return hermiteLoop(data, length, q, v.regionStart, v.regionEnd);
+                        });
+                    else
+                        readBlock(data, length, position, live, 0, length, y,
+                                  [&](double q) { return plainRead(data, length, q); });
+                    if (filterOn) v.filter.process(y, y, live, mpc::dsp::SVF::Mode::LowPass);
+                    for (int k = 0; k < live; ++k)
+                        out[f + k] += mpc::dsp::flushTiny(1.0f * level[k] * y[k] * v.velocityGain * kOutputGain);
+                    if (live < count) {
+                        endVoice(vi);
+                        break;
+                    }
+                    f += count - 1;
+                    continue;
                 }
-                f += count - 1;
-                continue;
             }
             const float e = v.env.process();
             if (v.env.stage == Stage::Idle) {
