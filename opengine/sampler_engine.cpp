@@ -129,6 +129,8 @@ void readBlock(const int16_t* data, int length, const double* position, int n, i
             _mm_storeu_ps(y + i, r);
         }
     }
+#else
+    (void)data, (void)length, (void)loopStart, (void)loopEnd;
 #endif
     for (; i < n; ++i) y[i] = read(position[i]);
 }

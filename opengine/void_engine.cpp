@@ -113,8 +113,8 @@ void VoidEngine::renderVoices(const int* ids, int count, int m, const float (*le
     const float air = 0.5f * params.air;
     // The noise runs whatever the air level, so its sequence stays put.
     float noise[8][kRenderChunk];
-    uint32_t* states[8];
-    float* noiseBufs[8];
+    uint32_t* states[8] = {};
+    float* noiseBufs[8] = {};
     for (int j = 0; j < count; ++j) {
         states[j] = &voices[ids[j]].noiseState;
         noiseBufs[j] = noise[j];
