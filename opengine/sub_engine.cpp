@@ -49,10 +49,10 @@ void SubEngine::noteOn(int note, int velocity) {
     startSubVoice(voices[startNote(*this, note, velocity, params.velSens)]);
 }
 
-// The voices ids[0..count) for m samples: their levels in level[voice], their
-// output into y[voice]. Oscillator phases and filters run side by side.
 static_assert(kRenderChunk == 64, "the voice buffers in the header");
 
+// The voices ids[0..count) for m samples: their levels in level[voice], their
+// output into y[voice]. Oscillator phases and filters run side by side.
 void SubEngine::renderVoices(const int* ids, int count, int m, const float (*level)[kRenderChunk],
                              float (*y)[kRenderChunk]) {
     if (count < 1 || m < 1) return;
