@@ -70,6 +70,11 @@ public:
     float holdIncrement = 0.25f;   // sample-and-hold phase step per sample
     float crackleRate = 0.0f;      // chance per sample that a click starts
     float sampleRate = 44100.0f;
+
+private:
+    void renderVoices(const int* ids, int count, int m, const float (*level)[64], float (*y)[64]);
+    void addCrackle(const int* ids, int count, int m, float (*y)[64]);
+    float f0[8] = {};  // this render call's frequency of each sounding voice
 };
 
 }  // namespace opengine

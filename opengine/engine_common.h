@@ -156,6 +156,98 @@ inline bool controlDue(int32_t& countdown) {
     return true;
 }
 
+// Block rendering: a voice renders at most this many samples at a time into
+// scratch buffers on the stack.
+inline constexpr int kRenderChunk = 64;
+
+// Block form of controlDue: the next run of samples, at most `remaining`,
+// whose control values are due at its first sample (`due`) or not at all.
+// Leaves the countdown as that many calls of controlDue would.
+inline int controlRun(int32_t& countdown, int remaining, bool& due) {
+    due = countdown <= 1;
+    const int32_t base = due ? mpc::dsp::kControlInterval + 1 : countdown;
+    const int len = base - 1 < remaining ? static_cast<int>(base - 1) : remaining;
+    countdown = base - len;
+    return len;
+}
+
+// Block form of the envelope's per-sample step: the levels of up to n
+// samples into level. Returns how many samples sound; fewer than n when the
+// envelope ends (its stage idle), on the sample that gets no level.
+template <class Envelope>
+int envelopeLevels(Envelope& env, float* level, int n) {
+    int i = 0;
+    if (n > 0 && env.stage == Envelope::Stage::Sustain) {
+        // Each step sets the level to the sustain and stays.
+        env.value = env.sustain;
+        for (; i < n; ++i) level[i] = env.sustain;
+        return n;
+    }
+    if (env.stage == Envelope::Stage::Decay) {
+        // The decay step until it reaches the sustain; a level that the step
+        // leaves as it is (rounding can hold it just above the sustain) stays.
+        float value = env.value;
+        for (; i < n; ++i) {
+            const float next = value * env.decayCoef + env.decayBase;
+            if (next <= env.sustain) break;  // process() takes this sample
+            level[i] = next;
+            if (next == value) {
+                for (++i; i < n; ++i) level[i] = next;
+                break;
+            }
+            value = next;
+        }
+        env.value = value;
+    }
+    for (; i < n; ++i) {
+        const float l = env.process();
+        if (env.stage == Envelope::Stage::Idle) return i;
+        level[i] = l;
+    }
+    return n;
+}
+
+// Block rendering of an engine whose voices each have an envelope `env`
+// (its stage is the voice's stage), after the render call's once-per-call
+// steps. Per chunk of kRenderChunk samples: the levels of every sounding
+// voice; then the voices that sound through the chunk together, with
+//   renderVoices(ids, count, m, level, y)
+// writing voice ids[j]'s m samples to y[ids[j]] from its levels
+// level[ids[j]]; then each voice that ends in the chunk alone, up to its end.
+// Their samples are added to out in voice order, as voice after voice would;
+// an ended voice gets ended(i) (its own clean-up) and endVoice.
+template <class Engine, class RenderVoices, class Ended>
+void renderChunks(Engine& e, float* out, int frames, RenderVoices&& renderVoices, Ended&& ended) {
+    constexpr int kVoices = static_cast<int>(std::extent_v<decltype(e.voices)>);
+    using Stage = decltype(e.voices[0].env.stage);
+    for (int start = 0; start < frames; start += kRenderChunk) {
+        const int n = frames - start < kRenderChunk ? frames - start : kRenderChunk;
+        float level[kVoices][kRenderChunk], y[kVoices][kRenderChunk];
+        int live[kVoices], full[kVoices];
+        int fullCount = 0, sounding = 0;
+        for (int vi = 0; vi < kVoices; ++vi) {
+            auto& env = e.voices[vi].env;
+            live[vi] = -1;  // silent
+            if (env.stage == Stage::Idle) continue;
+            ++sounding;
+            live[vi] = envelopeLevels(env, level[vi], n);
+            if (live[vi] == n) full[fullCount++] = vi;
+        }
+        if (sounding == 0) return;
+        if (fullCount > 0) renderVoices(full, fullCount, n, level, y);
+        for (int vi = 0; vi < kVoices; ++vi)
+            if (live[vi] > 0 && live[vi] < n) renderVoices(&vi, 1, live[vi], level, y);
+        float* o = out + start;
+        for (int vi = 0; vi < kVoices; ++vi) {
+            for (int s = 0; s < live[vi]; ++s) o[s] += y[vi][s];
+            if (live[vi] >= 0 && live[vi] < n) {
+                ended(vi);
+                endVoice(e, vi);
+            }
+        }
+    }
+}
+
 namespace detail {
 template <class Engine>
 void releaseOnKeyUp(Engine& e, int i) {

@@ -100,6 +100,10 @@ void OrbitEngine::render(float* out, int frames) {
     const int n = partialCount;
     const float nyquistGuard = 0.45f * sampleRate;
 
+    // Where each partial's LFO sits in the cycle.
+    float offset[kMaxPartials];
+    for (int k = 0; k < n; ++k) offset[k] = static_cast<float>(k) * params.spread / static_cast<float>(n);
+
     for (int vi = 0; vi < 8; ++vi) {
         Voice& v = voices[vi];
         if (v.env.stage == AdsrEnvelope::Stage::Idle) continue;
@@ -115,34 +119,70 @@ void OrbitEngine::render(float* out, int frames) {
             if (!audible[k]) v.partialGain[k] = 0.0f;
         }
 
-        for (int i = 0; i < frames; ++i) {
-            const float e = v.env.process();
-            if (v.env.stage == AdsrEnvelope::Stage::Idle) {
+        static_assert(kMaxPartials == 8, "two vectors of partials");
+        const __m128 stepA = _mm_loadu_ps(step), stepB = _mm_loadu_ps(step + 4);
+        const float gain = v.velocityGain;
+        for (int start = 0; start < frames; start += kRenderChunk) {
+            const int count = std::min(kRenderChunk, frames - start);
+            float level[kRenderChunk];
+            const int live = envelopeLevels(v.env, level, count);
+            // Each sample's eight terms, partial by partial.
+            alignas(16) float term[kRenderChunk][kMaxPartials];
+            __m128 phaseA = _mm_loadu_ps(v.partialPhase), phaseB = _mm_loadu_ps(v.partialPhase + 4);
+            for (int i = 0; i < live;) {
+                bool due;
+                const int len = controlRun(v.controlCountdown, live - i, due);
+                if (due) {
+                    v.lfoPhase += lfoInc;
+                    if (v.lfoPhase >= 1.0f) v.lfoPhase -= 1.0f;
+                    for (int k = 0; k < n; ++k) {
+                        const float swell = 1.0f + d * std::sin(kTwoPi * (v.lfoPhase + offset[k]));
+                        v.partialGain[k] = audible[k] ? std::max(0.0f, swell) * partialAmp[k] : 0.0f;
+                    }
+                }
+                const __m128 gainA = _mm_loadu_ps(v.partialGain), gainB = _mm_loadu_ps(v.partialGain + 4);
+                for (const int end = i + len; i < end; ++i) {
+                    // A step of a whole cycle or more (silenced partials) must still wrap.
+                    phaseA = _mm_add_ps(phaseA, stepA);
+                    phaseA = _mm_sub_ps(phaseA, _mm_floor_ps(phaseA));
+                    phaseB = _mm_add_ps(phaseB, stepB);
+                    phaseB = _mm_sub_ps(phaseB, _mm_floor_ps(phaseB));
+                    _mm_store_ps(term[i], _mm_mul_ps(partialShape(phaseA), gainA));
+                    _mm_store_ps(term[i] + 4, _mm_mul_ps(partialShape(phaseB), gainB));
+                }
+            }
+            _mm_storeu_ps(v.partialPhase, phaseA);
+            _mm_storeu_ps(v.partialPhase + 4, phaseB);
+
+            // The sum in partial order, four samples at a time.
+            float* o = out + start;
+            const __m128 g = _mm_set1_ps(gain), half = _mm_set1_ps(0.5f), tiny = _mm_set1_ps(1e-15f);
+            const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+            int i = 0;
+            for (; i + 4 <= live; i += 4) {
+                __m128 col[kMaxPartials];
+                col[0] = _mm_load_ps(term[i]), col[1] = _mm_load_ps(term[i + 1]);
+                col[2] = _mm_load_ps(term[i + 2]), col[3] = _mm_load_ps(term[i + 3]);
+                _MM_TRANSPOSE4_PS(col[0], col[1], col[2], col[3]);
+                col[4] = _mm_load_ps(term[i] + 4), col[5] = _mm_load_ps(term[i + 1] + 4);
+                col[6] = _mm_load_ps(term[i + 2] + 4), col[7] = _mm_load_ps(term[i + 3] + 4);
+                _MM_TRANSPOSE4_PS(col[4], col[5], col[6], col[7]);
+                __m128 sum = _mm_setzero_ps();
+                for (int k = 0; k < n; ++k) sum = _mm_add_ps(sum, col[k]);
+                // flushTiny(e x sum x velocityGain x 0.5)
+                const __m128 y = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(level + i), sum), g), half);
+                const __m128 kept = _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(y, magnitude), tiny), y);
+                _mm_storeu_ps(o + i, _mm_add_ps(_mm_loadu_ps(o + i), kept));
+            }
+            for (; i < live; ++i) {
+                float sum = 0.0f;
+                for (int k = 0; k < n; ++k) sum += term[i][k];
+                o[i] += flushTiny(level[i] * sum * gain * 0.5f);
+            }
+            if (live < count) {
                 endVoice(*this, vi);
                 break;
             }
-            if (controlDue(v.controlCountdown)) {
-                v.lfoPhase += lfoInc;
-                if (v.lfoPhase >= 1.0f) v.lfoPhase -= 1.0f;
-                for (int k = 0; k < n; ++k) {
-                    const float offset = static_cast<float>(k) * params.spread / static_cast<float>(n);
-                    const float swell = 1.0f + d * std::sin(kTwoPi * (v.lfoPhase + offset));
-                    v.partialGain[k] = audible[k] ? std::max(0.0f, swell) * partialAmp[k] : 0.0f;
-                }
-            }
-            // All eight partials four at a time (SSE4.1), then the sum in partial order.
-            static_assert(kMaxPartials % 4 == 0);
-            float term[kMaxPartials];
-            for (int k = 0; k < kMaxPartials; k += 4) {
-                // A step of a whole cycle or more (silenced partials) must still wrap.
-                __m128 phase = _mm_add_ps(_mm_loadu_ps(v.partialPhase + k), _mm_loadu_ps(step + k));
-                phase = _mm_sub_ps(phase, _mm_floor_ps(phase));
-                _mm_storeu_ps(v.partialPhase + k, phase);
-                _mm_storeu_ps(term + k, _mm_mul_ps(partialShape(phase), _mm_loadu_ps(v.partialGain + k)));
-            }
-            float sum = 0.0f;
-            for (int k = 0; k < n; ++k) sum += term[k];
-            out[i] += flushTiny(e * sum * v.velocityGain * 0.5f);
         }
     }
 }

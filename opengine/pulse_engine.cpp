@@ -61,45 +61,86 @@ void PulseEngine::noteOn(int note, int velocity) {
     startSubVoice(voices[startNote(*this, note, velocity, params.velSens)]);
 }
 
+static_assert(kRenderChunk == 64, "the voice buffers in the header");
+
+// The voices ids[0..count) for m samples: their levels in level[voice], their
+// output into y[voice]. Oscillator phases and filters run side by side.
+void PulseEngine::renderVoices(const int* ids, int count, int m, const float (*level)[kRenderChunk],
+                               float (*y)[kRenderChunk]) {
+    if (count < 1 || m < 1) return;
+    const float maxCut = 0.45f * sampleRate;
+    const float w0 = std::clamp(params.width, 0.05f, 0.5f);
+    float b[8][kRenderChunk], c[8][kRenderChunk];
+    PolyBlepOsc* oscs[3 * 8];
+    float* bufs[3 * 8];
+    for (int j = 0; j < count; ++j) {
+        Voice& v = voices[ids[j]];
+        oscs[j] = &v.osc1;
+        oscs[count + j] = &v.osc2;
+        oscs[2 * count + j] = &v.subOsc;
+        bufs[j] = y[ids[j]];
+        bufs[count + j] = b[j];
+        bufs[2 * count + j] = c[j];
+    }
+    PolyBlepOsc::phases(oscs, bufs, 3 * count, m);
+
+    const float subLevel = params.subLevel;
+    mpc::dsp::SVFLanes lanes;
+    for (int j = 0; j < count; ++j) {
+        const int vi = ids[j];
+        Voice& v = voices[vi];
+        float* x = y[vi];
+        v.subOsc.shapePhases(c[j], m);
+        // Tracks the played note, not the glided pitch.
+        const float keyOctaves = static_cast<float>(v.note - 60) * kKeyTrack / 12.0f;
+        const int lane = lanes.add(v.filter, x, x);
+        for (int s = 0; s < m;) {
+            bool due;
+            const int len = controlRun(v.controlCountdown, m - s, due);
+            if (due) {
+                v.lfoPhase += lfoInc;
+                if (v.lfoPhase >= 1.0f) v.lfoPhase -= 1.0f;
+                const float mod = std::sin(kTwoPi * v.lfoPhase) * params.pwmDepth * kWidthSwing;
+                v.width1 = std::clamp(w0 + mod, 0.05f, 0.95f);
+                v.width2 = std::clamp(w0 - mod, 0.05f, 0.95f);
+                v.osc1.width = v.width1;
+                v.osc2.width = v.width2;
+                v.filter.setup(subCutoff(params.cutoffHz, params.envAmount, level[vi][s], keyOctaves, maxCut),
+                               params.resonance * 0.95f);
+                lanes.change(lane, s);
+            }
+            v.osc1.shapePhases(x + s, len);
+            v.osc2.shapePhases(b[j] + s, len);
+            // Each pulse loses its mean (2 x width - 1), so the sweep moves no DC.
+            const float mean1 = 2.0f * v.width1 - 1.0f;
+            const float mean2 = 2.0f * v.width2 - 1.0f;
+            for (int i = s; i < s + len; ++i) {
+                const float pulses = (x[i] - mean1) + (b[j][i] - mean2);
+                x[i] = pulses * kGain + c[j][i] * subLevel * kGain + 1e-18f;
+            }
+            s += len;
+        }
+    }
+    lanes.run(m);
+    for (int j = 0; j < count; ++j) {
+        const int vi = ids[j];
+        const float gain = voices[vi].velocityGain;
+        for (int s = 0; s < m; ++s) y[vi][s] = flushTiny(level[vi][s] * flushTiny(y[vi][s]) * gain * kGain);
+    }
+}
+
 void PulseEngine::render(float* out, int frames) {
     if (frames < 1) return;
     updateGlide(*this, frames);
-    const float maxCut = 0.45f * sampleRate;
-    const float w0 = std::clamp(params.width, 0.05f, 0.5f);
+    for (Voice& v : voices)
+        if (v.env.stage != AdsrEnvelope::Stage::Idle) tuneSubVoice(v, glideFrequency(*this, v), detuneDown, detuneUp);
 
-    for (int vi = 0; vi < 8; ++vi) {
-        Voice& v = voices[vi];
-        if (v.env.stage == AdsrEnvelope::Stage::Idle) continue;
-        tuneSubVoice(v, glideFrequency(*this, v), detuneDown, detuneUp);
-        // Tracks the played note, not the glided pitch.
-        const float keyOctaves = static_cast<float>(v.note - 60) * kKeyTrack / 12.0f;
-
-        for (int i = 0; i < frames; ++i) {
-            const float level = v.env.process();
-            if (v.env.stage == AdsrEnvelope::Stage::Idle) {
-                v.filter.reset();
-                endVoice(*this, vi);
-                break;
-            }
-            if (controlDue(v.controlCountdown)) {
-                v.lfoPhase += lfoInc;
-                if (v.lfoPhase >= 1.0f) v.lfoPhase -= 1.0f;
-                const float m = std::sin(kTwoPi * v.lfoPhase) * params.pwmDepth * kWidthSwing;
-                v.width1 = std::clamp(w0 + m, 0.05f, 0.95f);
-                v.width2 = std::clamp(w0 - m, 0.05f, 0.95f);
-                v.osc1.width = v.width1;
-                v.osc2.width = v.width2;
-                v.filter.setup(subCutoff(params.cutoffHz, params.envAmount, level, keyOctaves, maxCut),
-                               params.resonance * 0.95f);
-            }
-            // Each pulse loses its mean (2 x width - 1), so the sweep moves no DC.
-            const float pulses = (v.osc1.process() - (2.0f * v.width1 - 1.0f)) +
-                                 (v.osc2.process() - (2.0f * v.width2 - 1.0f));
-            const float s = pulses * kGain + v.subOsc.process() * params.subLevel * kGain + 1e-18f;
-            const float y = flushTiny(v.filter.process(s, mpc::dsp::SVF::Mode::LowPass));
-            out[i] += flushTiny(level * y * v.velocityGain * kGain);
-        }
-    }
+    renderChunks(
+        *this, out, frames,
+        [this](const int* ids, int count, int m, const float(*level)[kRenderChunk], float(*y)[kRenderChunk]) {
+            renderVoices(ids, count, m, level, y);
+        },
+        [this](int i) { voices[i].filter.reset(); });
 }
 
 }  // namespace opengine

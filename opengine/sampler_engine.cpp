@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE4_1__)
+#include <smmintrin.h>
+#endif
 
 #include "mpc/dsp/dsp_helpers.h"
 #include "opengine/engine_common.h"
@@ -83,6 +86,56 @@ float SamplerEngine::hermiteLoop(const int16_t* data, int length, double positio
         return sampleAt(data, length, loopStart + r);
     });
 }
+
+namespace {
+
+// read(p) at n positions into y. Positions whose taps lie within [first,
+// last), where read is directRead (the usual case), are read four at a time,
+// lane for lane as directRead.
+template <class Read>
+void readBlock(const int16_t* data, int length, const double* position, int n, int loopStart, int loopEnd,
+               float* y, Read read) {
+    int i = 0;
+#if defined(__SSE4_1__)
+    if (loopStart >= 0 && loopEnd <= length) {
+        const __m128 scale = _mm_set1_ps(32768.0f);
+        const __m128 half = _mm_set1_ps(0.5f), two = _mm_set1_ps(2.0f), twoHalf = _mm_set1_ps(2.5f),
+                     oneHalf = _mm_set1_ps(1.5f);
+        for (; i + 4 <= n; i += 4) {
+            const double* p = position + i;
+            if (!(tapsWithin(p[0], loopStart, loopEnd) && tapsWithin(p[1], loopStart, loopEnd) &&
+                  tapsWithin(p[2], loopStart, loopEnd) && tapsWithin(p[3], loopStart, loopEnd))) {
+                for (int k = 0; k < 4; ++k) y[i + k] = read(p[k]);
+                continue;
+            }
+            // Per sample the four taps around it, then one tap per vector.
+            __m128 taps[4];
+            for (int k = 0; k < 4; ++k) {
+                const int64_t at = static_cast<int64_t>(std::floor(p[k]));
+                const __m128i pcm = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + at - 1));
+                taps[k] = _mm_div_ps(_mm_cvtepi32_ps(_mm_cvtepi16_epi32(pcm)), scale);
+            }
+            _MM_TRANSPOSE4_PS(taps[0], taps[1], taps[2], taps[3]);
+            const __m128 s0 = taps[0], s1 = taps[1], s2 = taps[2], s3 = taps[3];
+            const __m128d p01 = _mm_loadu_pd(p), p23 = _mm_loadu_pd(p + 2);
+            const __m128 t = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(p01, _mm_floor_pd(p01))),
+                                           _mm_cvtpd_ps(_mm_sub_pd(p23, _mm_floor_pd(p23))));
+            const __m128 c1 = _mm_mul_ps(_mm_sub_ps(s2, s0), half);
+            const __m128 c2 = _mm_sub_ps(_mm_sub_ps(_mm_add_ps(s0, _mm_mul_ps(two, s2)), _mm_mul_ps(twoHalf, s1)),
+                                         _mm_mul_ps(half, s3));
+            const __m128 c3 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(s3, s0), half), _mm_mul_ps(_mm_sub_ps(s1, s2), oneHalf));
+            const __m128 r = _mm_add_ps(
+                _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(c3, t), c2), t), c1), t), s1);
+            _mm_storeu_ps(y + i, r);
+        }
+    }
+#else
+    (void)data, (void)length, (void)loopStart, (void)loopEnd;
+#endif
+    for (; i < n; ++i) y[i] = read(position[i]);
+}
+
+}  // namespace
 
 void SamplerEngine::prepare(double rate) {
     sampleRate = static_cast<float>(rate);
@@ -214,6 +267,45 @@ void SamplerEngine::render(float* out, int frames) {
         };
 
         for (int f = 0; f < frames; ++f) {
+            // Without a crossfade or the fade at the region's far end, a chunk
+            // runs at a time: positions, levels, reads, filter.
+            if (!(v.fadeAmount > 0.0f)) {
+                const int most = std::min(kRenderChunk, frames - f);
+                double position[kRenderChunk];
+                const double step = v.direction * v.rate;
+                double p = v.position;
+                int count = 0;  // samples before the fade at the far end
+                for (; count < most; ++count) {
+                    if (!loop) {
+                        const double left = v.direction < 0 ? p - v.regionStart : v.regionEnd - p;
+                        if (!(left >= kEdgeFade)) break;
+                    }
+                    position[count] = p;
+                    p += step;
+                    if (loop) p = wrapInto(p, v.regionStart, v.regionEnd);
+                }
+                if (count > 0) {
+                    float level[kRenderChunk], y[kRenderChunk];
+                    const int live = envelopeLevels(v.env, level, count);
+                    v.position = live < count ? position[live] : p;
+                    if (loopTaps)
+                        readBlock(data, length, position, live, v.regionStart, v.regionEnd, y, [&](double q) {
+                            return hermiteLoop(data, length, q, v.regionStart, v.regionEnd);
+                        });
+                    else
+                        readBlock(data, length, position, live, 0, length, y,
+                                  [&](double q) { return plainRead(data, length, q); });
+                    if (filterOn) v.filter.process(y, y, live, mpc::dsp::SVF::Mode::LowPass);
+                    for (int k = 0; k < live; ++k)
+                        out[f + k] += mpc::dsp::flushTiny(1.0f * level[k] * y[k] * v.velocityGain * kOutputGain);
+                    if (live < count) {
+                        endVoice(vi);
+                        break;
+                    }
+                    f += count - 1;
+                    continue;
+                }
+            }
             const float e = v.env.process();
             if (v.env.stage == Stage::Idle) {
                 endVoice(vi);

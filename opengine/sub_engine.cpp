@@ -1,5 +1,7 @@
 #include "opengine/sub_engine.h"
 
+#include <algorithm>
+
 #include "mpc/dsp/dsp_helpers.h"
 #include "opengine/engine_common.h"
 
@@ -47,33 +49,70 @@ void SubEngine::noteOn(int note, int velocity) {
     startSubVoice(voices[startNote(*this, note, velocity, params.velSens)]);
 }
 
+static_assert(kRenderChunk == 64, "the voice buffers in the header");
+
+// The voices ids[0..count) for m samples: their levels in level[voice], their
+// output into y[voice]. Oscillator phases and filters run side by side.
+void SubEngine::renderVoices(const int* ids, int count, int m, const float (*level)[kRenderChunk],
+                             float (*y)[kRenderChunk]) {
+    if (count < 1 || m < 1) return;
+    const float maxCut = 0.45f * sampleRate;
+    float b[kVoices][kRenderChunk], c[kVoices][kRenderChunk];
+    PolyBlepOsc* oscs[3 * kVoices];
+    float* bufs[3 * kVoices];
+    for (int j = 0; j < count; ++j) {
+        Voice& v = voices[ids[j]];
+        oscs[j] = &v.osc1;
+        oscs[count + j] = &v.osc2;
+        oscs[2 * count + j] = &v.subOsc;
+        bufs[j] = y[ids[j]];
+        bufs[count + j] = b[j];
+        bufs[2 * count + j] = c[j];
+    }
+    PolyBlepOsc::render(oscs, bufs, 3 * count, m);
+
+    const float oscMix = params.oscMix;
+    const float subLevel = params.subLevel;
+    mpc::dsp::SVFLanes lanes;
+    for (int j = 0; j < count; ++j) {
+        const int vi = ids[j];
+        Voice& v = voices[vi];
+        float* x = y[vi];
+        for (int s = 0; s < m; ++s) x[s] = (x[s] + b[j][s] * oscMix + c[j][s] * subLevel) * 0.5f;
+        // Tracks the played note, not the glided pitch.
+        const float keyOctaves = static_cast<float>(v.note - 60) * params.keyTrack / 12.0f;
+        const int lane = lanes.add(v.filter, x, x);
+        for (int s = 0; s < m;) {
+            bool due;
+            const int len = controlRun(v.controlCountdown, m - s, due);
+            if (due) {
+                v.filter.setup(subCutoff(params.cutoffHz, params.envAmount, level[vi][s], keyOctaves, maxCut),
+                               params.resonance * 0.95f);
+                lanes.change(lane, s);
+            }
+            s += len;
+        }
+    }
+    lanes.run(m);
+    for (int j = 0; j < count; ++j) {
+        const int vi = ids[j];
+        const float gain = voices[vi].velocityGain;
+        for (int s = 0; s < m; ++s) y[vi][s] = mpc::dsp::flushTiny(level[vi][s] * y[vi][s] * gain * 0.5f);
+    }
+}
+
 void SubEngine::render(float* out, int frames) {
     if (frames < 1) return;
     updateGlide(*this, frames);
-    const float maxCut = 0.45f * sampleRate;
-    for (int i = 0; i < kVoices; ++i) {
-        Voice& v = voices[i];
-        if (v.env.stage == AdsrEnvelope::Stage::Idle) continue;
-        tuneSubVoice(v, glideFrequency(*this, v), detuneDown, detuneUp);
-        // Tracks the played note, not the glided pitch.
-        const float keyOctaves = static_cast<float>(v.note - 60) * params.keyTrack / 12.0f;
+    for (Voice& v : voices)
+        if (v.env.stage != AdsrEnvelope::Stage::Idle) tuneSubVoice(v, glideFrequency(*this, v), detuneDown, detuneUp);
 
-        for (int s = 0; s < frames; ++s) {
-            const float level = v.env.process();
-            if (v.env.stage == AdsrEnvelope::Stage::Idle) {
-                v.filter.reset();
-                endVoice(*this, i);
-                break;
-            }
-            if (controlDue(v.controlCountdown))
-                v.filter.setup(subCutoff(params.cutoffHz, params.envAmount, level, keyOctaves, maxCut),
-                               params.resonance * 0.95f);
-            const float osc = v.osc1.process() + v.osc2.process() * params.oscMix +
-                              v.subOsc.process() * params.subLevel;
-            const float y = v.filter.process(osc * 0.5f, mpc::dsp::SVF::Mode::LowPass);
-            out[s] += mpc::dsp::flushTiny(level * y * v.velocityGain * 0.5f);
-        }
-    }
+    renderChunks(
+        *this, out, frames,
+        [this](const int* ids, int count, int m, const float(*level)[kRenderChunk], float(*y)[kRenderChunk]) {
+            renderVoices(ids, count, m, level, y);
+        },
+        [this](int i) { voices[i].filter.reset(); });
 }
 
 }  // namespace opengine

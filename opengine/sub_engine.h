@@ -141,6 +141,9 @@ public:
     // Hooks of the shared voice handling.
     void noteOn(int note, int velocity);
     void releaseVoice(int i) { releaseSubVoice(voices[i]); }
+
+private:
+    void renderVoices(const int* ids, int count, int m, const float (*level)[64], float (*y)[64]);
 };
 
 }  // namespace opengine

@@ -85,44 +85,92 @@ void VoidEngine::noteOn(int note, int velocity) {
     v.controlCountdown = 0;
 }
 
+static_assert(kRenderChunk == 64, "the voice buffers in the header");
+
+// The voices ids[0..count) for m samples: their levels in level[voice], their
+// output into y[voice]. Oscillator phases and filters run side by side.
+void VoidEngine::renderVoices(const int* ids, int count, int m, const float (*level)[kRenderChunk],
+                              float (*y)[kRenderChunk]) {
+    if (count < 1 || m < 1) return;
+    const float maxCutoff = 0.45f * sampleRate;
+    float b[8][kRenderChunk], c[8][kRenderChunk], d[8][kRenderChunk];
+    PolyBlepOsc* oscs[4 * 8];
+    float* bufs[4 * 8];
+    for (int j = 0; j < count; ++j) {
+        Voice& v = voices[ids[j]];
+        oscs[j] = &v.osc1;
+        oscs[count + j] = &v.osc2;
+        oscs[2 * count + j] = &v.osc3;
+        oscs[3 * count + j] = &v.osc4;
+        bufs[j] = y[ids[j]];
+        bufs[count + j] = b[j];
+        bufs[2 * count + j] = c[j];
+        bufs[3 * count + j] = d[j];
+    }
+    PolyBlepOsc::render(oscs, bufs, 4 * count, m);
+
+    const float shimmer = 0.35f * params.shimmer;
+    const float air = 0.5f * params.air;
+    // The noise runs whatever the air level, so its sequence stays put.
+    float noise[8][kRenderChunk];
+    uint32_t* states[8] = {};
+    float* noiseBufs[8] = {};
+    for (int j = 0; j < count; ++j) {
+        states[j] = &voices[ids[j]].noiseState;
+        noiseBufs[j] = noise[j];
+    }
+    mpc::dsp::xorshift32::bipolarLanes(states, noiseBufs, count, m);
+
+    mpc::dsp::SVFLanes lanes;
+    for (int j = 0; j < count; ++j) {
+        const int vi = ids[j];
+        Voice& v = voices[vi];
+        float* x = y[vi];
+        for (int s = 0; s < m; ++s)
+            x[s] = 0.3f * (x[s] + b[j][s]) + 0.25f * c[j][s] + shimmer * d[j][s] + air * noise[j][s] + 1e-18f;
+        // Tracks the played note, not the glided pitch.
+        const float keyOctaves = static_cast<float>(v.note - 60) * kKeyTrack / 12.0f;
+        const int lane = lanes.add(v.filter, x, x);
+        for (int s = 0; s < m;) {
+            bool due;
+            const int len = controlRun(v.controlCountdown, m - s, due);
+            if (due) {
+                v.lfoPhase += lfoInc;
+                if (v.lfoPhase >= 1.0f) v.lfoPhase -= 1.0f;
+                const float cutoff = params.toneHz *
+                    std::exp2(std::sin(kTwoPi * v.lfoPhase) * params.movement * kMovementOctaves + keyOctaves);
+                v.filter.setup(cutoff < 60.0f ? 60.0f : std::min(cutoff, maxCutoff), kResonance);
+                lanes.change(lane, s);
+            }
+            s += len;
+        }
+    }
+    lanes.run(m);
+    for (int j = 0; j < count; ++j) {
+        const int vi = ids[j];
+        const float gain = voices[vi].velocityGain;
+        for (int s = 0; s < m; ++s) y[vi][s] = flushTiny(level[vi][s] * flushTiny(y[vi][s]) * gain * 0.42f);
+    }
+}
+
 void VoidEngine::render(float* out, int frames) {
     if (frames < 1) return;
     updateGlide(*this, frames);
-    const float maxCutoff = 0.45f * sampleRate;
-
-    for (int vi = 0; vi < 8; ++vi) {
-        Voice& v = voices[vi];
+    for (Voice& v : voices) {
         if (v.env.stage == AdsrEnvelope::Stage::Idle) continue;
         const float f = glideFrequency(*this, v);
         v.osc1.setFrequency(f * detuneDown);
         v.osc2.setFrequency(f * detuneUp);
         v.osc3.setFrequency(f);
         v.osc4.setFrequency(2.0f * f);
-        // Tracks the played note, not the glided pitch.
-        const float keyOctaves = static_cast<float>(v.note - 60) * kKeyTrack / 12.0f;
-
-        for (int i = 0; i < frames; ++i) {
-            const float e = v.env.process();
-            if (v.env.stage == AdsrEnvelope::Stage::Idle) {
-                v.filter.reset();
-                endVoice(*this, vi);
-                break;
-            }
-            if (controlDue(v.controlCountdown)) {
-                v.lfoPhase += lfoInc;
-                if (v.lfoPhase >= 1.0f) v.lfoPhase -= 1.0f;
-                const float cutoff = params.toneHz *
-                    std::exp2(std::sin(kTwoPi * v.lfoPhase) * params.movement * kMovementOctaves + keyOctaves);
-                v.filter.setup(cutoff < 60.0f ? 60.0f : std::min(cutoff, maxCutoff), kResonance);
-            }
-            // The noise runs whatever the air level, so its sequence stays put.
-            const float noise = mpc::dsp::xorshift32::bipolar(v.noiseState);
-            const float in = 0.3f * (v.osc1.process() + v.osc2.process()) + 0.25f * v.osc3.process() +
-                             0.35f * params.shimmer * v.osc4.process() + 0.5f * params.air * noise + 1e-18f;
-            const float y = flushTiny(v.filter.process(in, SVF::Mode::LowPass));
-            out[i] += flushTiny(e * y * v.velocityGain * 0.42f);
-        }
     }
+
+    renderChunks(
+        *this, out, frames,
+        [this](const int* ids, int count, int m, const float(*level)[kRenderChunk], float(*y)[kRenderChunk]) {
+            renderVoices(ids, count, m, level, y);
+        },
+        [this](int i) { voices[i].filter.reset(); });
 }
 
 }  // namespace opengine

@@ -67,6 +67,9 @@ public:
     float detuneUp = 1.0f;
     float lfoInc = 0.0f;  // LFO phase step per control update
     float sampleRate = 44100.0f;
+
+private:
+    void renderVoices(const int* ids, int count, int m, const float (*level)[64], float (*y)[64]);
 };
 
 }  // namespace opengine

@@ -5,6 +5,9 @@
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace mpc::dsp {
 
@@ -36,6 +39,58 @@ inline float uniform(uint32_t& state) {
 inline float bipolar(uint32_t& state) {
     return static_cast<float>(next(state) >> 8) * (1.0f / 8388608.0f) - 1.0f;
 }
+
+#if defined(__SSE2__)
+// Four generators side by side, one per lane, each the same sequence as next().
+inline __m128i next(__m128i& state) {
+    state = _mm_xor_si128(state, _mm_slli_epi32(state, 13));
+    state = _mm_xor_si128(state, _mm_srli_epi32(state, 17));
+    state = _mm_xor_si128(state, _mm_slli_epi32(state, 5));
+    return state;
+}
+// uniform() of each lane.
+inline __m128 uniform(__m128i& state) {
+    return _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(next(state), 8)), _mm_set1_ps(1.0f / 16777216.0f));
+}
+// bipolar() of each lane.
+inline __m128 bipolar(__m128i& state) {
+    return _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(next(state), 8)), _mm_set1_ps(1.0f / 8388608.0f)),
+                      _mm_set1_ps(1.0f));
+}
+
+// n bipolar() values of each of `count` generators, side by side: generator c
+// advances *state[c] and writes out[c].
+inline void bipolarLanes(uint32_t* const* state, float* const* out, int count, int n) {
+    for (int c0 = 0; c0 < count; c0 += 4) {
+        const int have = count - c0 < 4 ? count - c0 : 4;
+        alignas(16) uint32_t lanes[4] = {1u, 1u, 1u, 1u};
+        for (int l = 0; l < have; ++l) lanes[l] = *state[c0 + l];
+        __m128i st = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+        float* const* o = out + c0;
+        int i = 0;
+        for (; i + 4 <= n; i += 4) {
+            __m128 r0 = bipolar(st), r1 = bipolar(st), r2 = bipolar(st), r3 = bipolar(st);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);  // now one generator per vector
+            _mm_storeu_ps(o[0] + i, r0);
+            if (have > 1) _mm_storeu_ps(o[1] + i, r1);
+            if (have > 2) _mm_storeu_ps(o[2] + i, r2);
+            if (have > 3) _mm_storeu_ps(o[3] + i, r3);
+        }
+        for (; i < n; ++i) {
+            alignas(16) float values[4];
+            _mm_store_ps(values, bipolar(st));
+            for (int l = 0; l < have; ++l) o[l][i] = values[l];
+        }
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), st);
+        for (int l = 0; l < have; ++l) *state[c0 + l] = lanes[l];
+    }
+}
+#else
+inline void bipolarLanes(uint32_t* const* state, float* const* out, int count, int n) {
+    for (int c = 0; c < count; ++c)
+        for (int i = 0; i < n; ++i) out[c][i] = bipolar(*state[c]);
+}
+#endif
 }  // namespace xorshift32
 
 // Per-sample step of a one-pole smoother: y += (target - y) * coef.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine_test_util.h"
+#include "mpc/dsp/adsr_envelope.h"
 
 namespace {
 
@@ -421,4 +422,66 @@ TEST(ControlCountdown, FirstSampleThenEverySixteen) {
     countdown = 2;
     EXPECT_FALSE(opengine::controlDue(countdown));
     EXPECT_TRUE(opengine::controlDue(countdown));
+}
+
+TEST(EngineCommon, ControlRunsMatchControlDueSampleBySample) {
+    for (int32_t start = -1; start <= 20; ++start) {
+        for (int n = 1; n <= 70; n += 3) {
+            int32_t perSample = start, perRun = start;
+            std::vector<bool> due(static_cast<size_t>(n));
+            for (int s = 0; s < n; ++s) due[static_cast<size_t>(s)] = opengine::controlDue(perSample);
+            for (int s = 0; s < n;) {
+                bool first;
+                const int len = opengine::controlRun(perRun, n - s, first);
+                ASSERT_GE(len, 1);
+                EXPECT_EQ(first, due[static_cast<size_t>(s)]) << start << " " << n << " " << s;
+                for (int k = 1; k < len; ++k) EXPECT_FALSE(due[static_cast<size_t>(s + k)]);
+                s += len;
+            }
+            EXPECT_EQ(perRun, perSample);
+        }
+    }
+}
+
+TEST(EngineCommon, EnvelopeLevelsMatchProcessUntilTheEnd) {
+    using Stage = mpc::dsp::AdsrEnvelope::Stage;
+    struct Case {
+        float attack, decay, sustain, release;
+        Stage stage;
+        float value;
+    };
+    // Attack into decay; a long decay that rounding holds above the sustain;
+    // a decay that reaches it; sustain; a release that ends; idle.
+    const Case cases[] = {
+        {2.0f, 5.0f, 0.5f, 3.0f, Stage::Attack, 0.0f},   {5.0f, 600.0f, 0.85f, 100.0f, Stage::Decay, 0.8500001f},
+        {5.0f, 1.0f, 0.3f, 100.0f, Stage::Decay, 0.9f},   {5.0f, 10.0f, 0.4f, 100.0f, Stage::Sustain, 0.4f},
+        {5.0f, 10.0f, 0.4f, 1.0f, Stage::Release, 0.4f},  {5.0f, 10.0f, 0.4f, 1.0f, Stage::Idle, 0.0f},
+    };
+    for (const Case& c : cases) {
+        for (int n : {1, 17, 64}) {
+            mpc::dsp::AdsrEnvelope a;
+            a.setSampleRate(48000.0f);
+            a.set(c.attack, c.decay, c.sustain, c.release);
+            a.stage = c.stage;
+            a.value = c.value;
+            mpc::dsp::AdsrEnvelope b = a;
+            for (int block = 0; block < 40; ++block) {
+                float level[64];
+                const int live = opengine::envelopeLevels(b, level, n);
+                int expected = n;
+                for (int s = 0; s < n; ++s) {
+                    const float l = a.process();
+                    if (a.stage == Stage::Idle) {
+                        expected = s;
+                        break;
+                    }
+                    ASSERT_EQ(level[s], l) << block << " " << s;
+                }
+                ASSERT_EQ(live, expected);
+                ASSERT_EQ(b.stage, a.stage);
+                ASSERT_EQ(b.value, a.value);
+                if (live < n) break;
+            }
+        }
+    }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 using namespace mpc::dsp;
 
@@ -40,4 +42,43 @@ TEST(FlushTiny, Threshold) {
     EXPECT_EQ(flushTiny(1e-16f), 0.0f);
     EXPECT_EQ(flushTiny(-2e-15f), -2e-15f);
     EXPECT_EQ(flushTiny(0.25f), 0.25f);
+}
+
+#if defined(__SSE2__)
+TEST(Xorshift32, FourLanesFollowTheirOwnSequences) {
+    uint32_t seeds[4] = {1u, 0x9E3779B9u, 12345u, 0xFFFFFFFFu};
+    alignas(16) uint32_t lanes[4];
+    for (int l = 0; l < 4; ++l) lanes[l] = seeds[l];
+    __m128i state = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+    for (int i = 0; i < 100; ++i) {
+        alignas(16) float u[4];
+        _mm_store_ps(u, xorshift32::uniform(state));
+        for (int l = 0; l < 4; ++l) ASSERT_EQ(u[l], xorshift32::uniform(seeds[l])) << i << " " << l;
+    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), state);
+    for (int l = 0; l < 4; ++l) EXPECT_EQ(lanes[l], seeds[l]);
+}
+#endif
+
+TEST(Xorshift32, BipolarLanesFollowEachGenerator) {
+    for (int count = 1; count <= 9; ++count) {
+        for (int n : {1, 6, 64}) {
+            std::vector<uint32_t> a, b;
+            for (int c = 0; c < count; ++c) a.push_back(0x85EBCA6Bu * static_cast<uint32_t>(c + 1));
+            b = a;
+            std::vector<std::vector<float>> out(static_cast<size_t>(count), std::vector<float>(static_cast<size_t>(n)));
+            std::vector<uint32_t*> states;
+            std::vector<float*> outs;
+            for (int c = 0; c < count; ++c) {
+                states.push_back(&b[static_cast<size_t>(c)]);
+                outs.push_back(out[static_cast<size_t>(c)].data());
+            }
+            xorshift32::bipolarLanes(states.data(), outs.data(), count, n);
+            for (int c = 0; c < count; ++c) {
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ(out[size_t(c)][size_t(i)], xorshift32::bipolar(a[size_t(c)])) << count << " " << c << " " << i;
+                EXPECT_EQ(a[size_t(c)], b[size_t(c)]);
+            }
+        }
+    }
 }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 using mpc::dsp::PolyBlepOsc;
 using Shape = PolyBlepOsc::Shape;
@@ -128,4 +131,87 @@ TEST(PolyBlepOsc, TriangleForgetsAStartValueOffTheWave) {
         db = b.process();
     }
     EXPECT_NEAR(da, db, 1e-4f);
+}
+
+namespace {
+
+// Bit for bit, so that a block form is proven to give process()'s values.
+bool sameBits(float a, float b) {
+    uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
+PolyBlepOsc randomOsc(uint32_t& seed, int i) {
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    PolyBlepOsc o;
+    o.shape = static_cast<Shape>(i % 5);  // 4 plays the triangle
+    o.setSampleRate(48000.0f);
+    // Now and then no step (no edges) or the largest step.
+    const float pick = next();
+    o.setFrequency(pick < 0.1f ? 0.0f : pick < 0.2f ? 30000.0f : 20.0f + 8000.0f * next());
+    o.phase = next() < 0.999f ? next() : 0.0f;
+    o.width = 0.05f + 0.9f * next();
+    o.triState = 2.0f * next() - 1.0f;
+    return o;
+}
+
+}  // namespace
+
+TEST(PolyBlepOsc, RenderGivesTheSamplesAndStateOfProcess) {
+    uint32_t seed = 7;
+    for (int i = 0; i < 400; ++i) {
+        PolyBlepOsc a = randomOsc(seed, i);
+        PolyBlepOsc b = a;
+        const int n = 1 + i % 70;
+        std::vector<float> block(static_cast<size_t>(n));
+        b.render(block.data(), n);
+        for (int s = 0; s < n; ++s) ASSERT_TRUE(sameBits(a.process(), block[static_cast<size_t>(s)])) << i << " " << s;
+        EXPECT_TRUE(sameBits(a.phase, b.phase));
+        EXPECT_TRUE(sameBits(a.triState, b.triState));
+    }
+}
+
+TEST(PolyBlepOsc, OscillatorsRenderedSideBySideMatchProcess) {
+    uint32_t seed = 11;
+    for (int count = 1; count <= 37; ++count) {
+        std::vector<PolyBlepOsc> a, b;
+        for (int c = 0; c < count; ++c) a.push_back(randomOsc(seed, c + count));
+        b = a;
+        const int n = 1 + (count * 7) % 64;
+        std::vector<std::vector<float>> bufs(static_cast<size_t>(count), std::vector<float>(static_cast<size_t>(n)));
+        std::vector<PolyBlepOsc*> oscs;
+        std::vector<float*> outs;
+        for (int c = 0; c < count; ++c) {
+            oscs.push_back(&b[static_cast<size_t>(c)]);
+            outs.push_back(bufs[static_cast<size_t>(c)].data());
+        }
+        PolyBlepOsc::render(oscs.data(), outs.data(), count, n);
+        for (int c = 0; c < count; ++c) {
+            PolyBlepOsc& o = a[static_cast<size_t>(c)];
+            for (int s = 0; s < n; ++s)
+                ASSERT_TRUE(sameBits(o.process(), bufs[static_cast<size_t>(c)][static_cast<size_t>(s)])) << count << " " << c;
+            EXPECT_TRUE(sameBits(o.phase, b[static_cast<size_t>(c)].phase));
+        }
+    }
+}
+
+TEST(PolyBlepOsc, PhasesThenShapedInRunsMatchProcessWithAWidthChange) {
+    PolyBlepOsc a = makeOsc(Shape::Pulse, 0.043f, 0.3f);
+    PolyBlepOsc b = a;
+    float buf[64];
+    PolyBlepOsc* osc = &b;
+    float* out = buf;
+    PolyBlepOsc::phases(&osc, &out, 1, 64);
+    b.shapePhases(buf, 21);
+    b.width = 0.7f;
+    b.shapePhases(buf + 21, 43);
+    for (int s = 0; s < 64; ++s) {
+        if (s == 21) a.width = 0.7f;
+        ASSERT_TRUE(sameBits(a.process(), buf[s])) << s;
+    }
 }

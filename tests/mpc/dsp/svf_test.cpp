@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 using mpc::dsp::SVF;
@@ -153,4 +154,80 @@ TEST(SVF, ResetClearsTheMemories) {
     EXPECT_NE(f.ic1eq, 0.0f);
     f.reset();
     EXPECT_EQ(run(f, in, Mode::LowPass), fresh);
+}
+
+namespace {
+
+bool sameBits(float a, float b) {
+    uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
+std::vector<float> noise(size_t n, uint32_t seed) {
+    std::vector<float> v(n);
+    for (float& x : v) x = mpc::dsp::xorshift32::bipolar(seed);
+    return v;
+}
+
+}  // namespace
+
+TEST(SVF, BlockGivesTheSamplesAndMemoriesOfProcess) {
+    const Mode modes[] = {Mode::LowPass, Mode::BandPass, Mode::HighPass, Mode::Notch, Mode::Peak, Mode(9)};
+    for (const Mode mode : modes) {
+        for (const float drive : {1.0f, 3.0f}) {
+            SVF a = makeFilter(900.0f, 0.8f, drive);
+            a.ic1eq = 0.3f;
+            a.ic2eq = -0.2f;
+            SVF b = a;
+            const std::vector<float> in = noise(67, 5);
+            std::vector<float> out(in.size());
+            b.process(in.data(), out.data(), static_cast<int>(in.size()), mode);
+            for (size_t i = 0; i < in.size(); ++i) ASSERT_TRUE(sameBits(a.process(in[i], mode), out[i])) << i;
+            EXPECT_TRUE(sameBits(a.ic1eq, b.ic1eq));
+            EXPECT_TRUE(sameBits(a.ic2eq, b.ic2eq));
+        }
+    }
+}
+
+TEST(SVFLanes, FiltersSideBySideMatchProcessWithTheirChanges) {
+    for (int lanes = 1; lanes <= mpc::dsp::SVFLanes::kLanes; ++lanes) {
+        for (const int n : {1, 3, 16, 37, 64}) {
+            std::vector<SVF> a, b;
+            std::vector<std::vector<float>> in, out;
+            mpc::dsp::SVFLanes run;
+            for (int l = 0; l < lanes; ++l) {
+                a.push_back(makeFilter(200.0f + 500.0f * static_cast<float>(l), 0.1f * static_cast<float>(l)));
+                a.back().ic1eq = 0.01f * static_cast<float>(l);
+                in.push_back(noise(static_cast<size_t>(n), static_cast<uint32_t>(l + 1)));
+                out.emplace_back(static_cast<size_t>(n));
+            }
+            b = a;
+            // Lane l changes its coefficients at samples l, l + 16, ... (one at 0 twice).
+            auto cutoffAt = [](int l, int s) { return 300.0f + 97.0f * static_cast<float>(l + s); };
+            for (int l = 0; l < lanes; ++l) {
+                const int lane = run.add(b[size_t(l)], in[size_t(l)].data(), out[size_t(l)].data());
+                if (l == 0) {
+                    b[size_t(l)].setup(5000.0f, 0.0f);
+                    run.change(lane, 0);
+                }
+                for (int s = l; s < n; s += 16) {
+                    b[size_t(l)].setup(cutoffAt(l, s), 0.5f);
+                    run.change(lane, s);
+                }
+            }
+            run.run(n);
+            for (int l = 0; l < lanes; ++l) {
+                SVF& f = a[size_t(l)];
+                for (int s = 0; s < n; ++s) {
+                    if (s >= l && (s - l) % 16 == 0) f.setup(cutoffAt(l, s), 0.5f);
+                    ASSERT_TRUE(sameBits(f.process(in[size_t(l)][size_t(s)], Mode::LowPass), out[size_t(l)][size_t(s)]))
+                        << lanes << " " << n << " " << l << " " << s;
+                }
+                EXPECT_TRUE(sameBits(f.ic1eq, b[size_t(l)].ic1eq));
+                EXPECT_TRUE(sameBits(f.ic2eq, b[size_t(l)].ic2eq));
+            }
+        }
+    }
 }
