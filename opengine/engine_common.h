@@ -160,6 +160,23 @@ inline bool controlDue(int32_t& countdown) {
 // scratch buffers on the stack.
 inline constexpr int kRenderChunk = 64;
 
+// The oscillators of voices ids[0..count) with their buffers, in the order the
+// oscillators' block forms take them: every osc1 (into y[voice]), every osc2
+// (into b[j]), every subOsc (into c[j]).
+template <class Voices, class Osc>
+void gatherOscillators(Voices& voices, const int* ids, int count, float (*y)[kRenderChunk], float (*b)[kRenderChunk],
+                       float (*c)[kRenderChunk], Osc** oscs, float** bufs) {
+    for (int j = 0; j < count; ++j) {
+        auto& v = voices[ids[j]];
+        oscs[j] = &v.osc1;
+        oscs[count + j] = &v.osc2;
+        oscs[2 * count + j] = &v.subOsc;
+        bufs[j] = y[ids[j]];
+        bufs[count + j] = b[j];
+        bufs[2 * count + j] = c[j];
+    }
+}
+
 // Block form of controlDue: the next run of samples, at most `remaining`,
 // whose control values are due at its first sample (`due`) or not at all.
 // Leaves the countdown as that many calls of controlDue would.

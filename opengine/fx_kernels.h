@@ -202,15 +202,12 @@ inline void svfPair(mpc::dsp::SVF& l, mpc::dsp::SVF& r, float* xl, float* xr, in
     if (svfTwins(l, r)) {
         using Mode = mpc::dsp::SVF::Mode;
         const __m128 a1 = _mm_set1_ps(l.a1), a2 = _mm_set1_ps(l.a2), a3 = _mm_set1_ps(l.a3), k = _mm_set1_ps(l.k);
-        const __m128 two = _mm_set1_ps(2.0f), tiny = _mm_set1_ps(1e-18f);
+        const __m128 tiny = _mm_set1_ps(1e-18f);
         __m128 ic1 = _mm_setr_ps(l.ic1eq, r.ic1eq, 0.0f, 0.0f), ic2 = _mm_setr_ps(l.ic2eq, r.ic2eq, 0.0f, 0.0f);
         for (int j = 0; j < n; ++j) {
             const __m128 x = _mm_add_ps(_mm_unpacklo_ps(_mm_load_ss(xl + j), _mm_load_ss(xr + j)), tiny);
-            const __m128 diff = _mm_sub_ps(x, ic2);
-            const __m128 band = _mm_add_ps(_mm_mul_ps(a1, ic1), _mm_mul_ps(a2, diff));
-            const __m128 low = _mm_add_ps(_mm_add_ps(ic2, _mm_mul_ps(a2, ic1)), _mm_mul_ps(a3, diff));
-            ic1 = _mm_sub_ps(_mm_mul_ps(two, band), ic1);
-            ic2 = _mm_sub_ps(_mm_mul_ps(two, low), ic2);
+            __m128 band;
+            const __m128 low = mpc::dsp::svfStep4(x, ic1, ic2, a1, a2, a3, band);
             __m128 y;
             if (mode == Mode::BandPass) {
                 y = band;

@@ -73,15 +73,7 @@ void PulseEngine::renderVoices(const int* ids, int count, int m, const float (*l
     float b[8][kRenderChunk], c[8][kRenderChunk];
     PolyBlepOsc* oscs[3 * 8];
     float* bufs[3 * 8];
-    for (int j = 0; j < count; ++j) {
-        Voice& v = voices[ids[j]];
-        oscs[j] = &v.osc1;
-        oscs[count + j] = &v.osc2;
-        oscs[2 * count + j] = &v.subOsc;
-        bufs[j] = y[ids[j]];
-        bufs[count + j] = b[j];
-        bufs[2 * count + j] = c[j];
-    }
+    gatherOscillators(voices, ids, count, y, b, c, oscs, bufs);
     PolyBlepOsc::phases(oscs, bufs, 3 * count, m);
 
     const float subLevel = params.subLevel;

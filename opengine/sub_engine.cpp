@@ -60,15 +60,7 @@ void SubEngine::renderVoices(const int* ids, int count, int m, const float (*lev
     float b[kVoices][kRenderChunk], c[kVoices][kRenderChunk];
     PolyBlepOsc* oscs[3 * kVoices];
     float* bufs[3 * kVoices];
-    for (int j = 0; j < count; ++j) {
-        Voice& v = voices[ids[j]];
-        oscs[j] = &v.osc1;
-        oscs[count + j] = &v.osc2;
-        oscs[2 * count + j] = &v.subOsc;
-        bufs[j] = y[ids[j]];
-        bufs[count + j] = b[j];
-        bufs[2 * count + j] = c[j];
-    }
+    gatherOscillators(voices, ids, count, y, b, c, oscs, bufs);
     PolyBlepOsc::render(oscs, bufs, 3 * count, m);
 
     const float oscMix = params.oscMix;

@@ -5,6 +5,9 @@
 #include <cstdint>
 
 #include "mpc/dsp/dsp_helpers.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #if defined(__SSE4_1__)
 #include <smmintrin.h>
 #endif
@@ -116,6 +119,20 @@ inline void SVF::process(const float* in, float* out, int n, Mode mode) {
     }
 }
 
+#if defined(__SSE2__)
+// One sample of four filters side by side, operation for operation as in
+// process(): updates the memories, gives the band output, returns the low one.
+inline __m128 svfStep4(__m128 x, __m128& ic1, __m128& ic2, __m128 a1, __m128 a2, __m128 a3, __m128& band) {
+    const __m128 two = _mm_set1_ps(2.0f);
+    const __m128 diff = _mm_sub_ps(x, ic2);
+    band = _mm_add_ps(_mm_mul_ps(a1, ic1), _mm_mul_ps(a2, diff));
+    const __m128 low = _mm_add_ps(_mm_add_ps(ic2, _mm_mul_ps(a2, ic1)), _mm_mul_ps(a3, diff));
+    ic1 = _mm_sub_ps(_mm_mul_ps(two, band), ic1);
+    ic2 = _mm_sub_ps(_mm_mul_ps(two, low), ic2);
+    return low;
+}
+#endif
+
 // Up to eight low-pass SVFs (drive 1 or less) run side by side, one per SSE
 // lane: the same values and memories as process(x, Mode::LowPass) on each,
 // with their coefficients changing where the caller set them up.
@@ -201,17 +218,11 @@ inline void SVFLanes::run(int n) {
         s1[l] = filters_[l]->ic1eq;
         s2[l] = filters_[l]->ic2eq;
     }
-    const __m128 two = _mm_set1_ps(2.0f);
     __m128 s1a = _mm_load_ps(s1), s2a = _mm_load_ps(s2), s1b = _mm_load_ps(s1 + 4), s2b = _mm_load_ps(s2 + 4);
     __m128 c1a = _mm_setzero_ps(), c2a = c1a, c3a = c1a, c1b = c1a, c2b = c1a, c3b = c1a;
-    // One sample of four filters, operation for operation as in process().
-    auto step = [two](__m128 x, __m128& s1, __m128& s2, __m128 c1, __m128 c2, __m128 c3) {
-        const __m128 diff = _mm_sub_ps(x, s2);
-        const __m128 band = _mm_add_ps(_mm_mul_ps(c1, s1), _mm_mul_ps(c2, diff));
-        const __m128 low = _mm_add_ps(_mm_add_ps(s2, _mm_mul_ps(c2, s1)), _mm_mul_ps(c3, diff));
-        s1 = _mm_sub_ps(_mm_mul_ps(two, band), s1);
-        s2 = _mm_sub_ps(_mm_mul_ps(two, low), s2);
-        return low;
+    auto step = [](__m128 x, __m128& s1, __m128& s2, __m128 c1, __m128 c2, __m128 c3) {
+        __m128 band;
+        return svfStep4(x, s1, s2, c1, c2, c3, band);
     };
     for (int i = 0; i < n; ++i) {
         if (changes[i]) {
