@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include <cmath>
+#include <cstring>
 
 #include "mpc/dsp/dsp_helpers.h"
 #include "mpc/dsp/svf.h"
@@ -150,6 +151,15 @@ inline void setupPair(mpc::dsp::SVF& l, mpc::dsp::SVF& r, float cutoff, float re
     }
 }
 
+#if defined(OPENGINE_FX_SSE) && defined(__SSE4_1__)
+// Two neighbouring table points in the low lanes; the table gives no 8-byte alignment.
+inline __m128 loadPoints(const float* p) {
+    uint64_t bits;
+    std::memcpy(&bits, p, sizeof bits);
+    return _mm_castsi128_ps(_mm_cvtsi64_si128(static_cast<long long>(bits)));
+}
+#endif
+
 // sineRun for two oscillators at once.
 inline void sineRunPair(mpc::dsp::WavetableSine& oscA, mpc::dsp::WavetableSine& oscB, float* outA, float* outB,
                         int n) {
@@ -167,10 +177,8 @@ inline void sineRunPair(mpc::dsp::WavetableSine& oscA, mpc::dsp::WavetableSine& 
         const __m128i i = _mm_cvttps_epi32(y);
         const __m128 frac = _mm_sub_ps(y, _mm_cvtepi32_ps(i));
         // Each lane's two neighbouring points, side by side.
-        const __m128 pa = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(tab + _mm_cvtsi128_si32(i))));
-        const __m128 pb =
-            _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(tab + _mm_extract_epi32(i, 1))));
-        const __m128 both = _mm_movelh_ps(pa, pb);
+        const __m128 both =
+            _mm_movelh_ps(loadPoints(tab + _mm_cvtsi128_si32(i)), loadPoints(tab + _mm_extract_epi32(i, 1)));
         const __m128 a = _mm_shuffle_ps(both, both, _MM_SHUFFLE(2, 2, 2, 0));
         const __m128 b = _mm_shuffle_ps(both, both, _MM_SHUFFLE(3, 3, 3, 1));
         const __m128 out = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), frac));
