@@ -98,11 +98,8 @@ constexpr int kPiece = 64;  // frames a section works on at once
 
 // Each frame's fade.step() * scale, into out.
 void fadeRun(Smoother& fade, float scale, float* out, int n) {
-    if (fx::holds(fade)) {
-        std::fill_n(out, n, fade.value * scale);
-    } else {
-        for (int i = 0; i < n; ++i) out[i] = fade.step() * scale;
-    }
+    fade.run(out, n);
+    for (int i = 0; i < n; ++i) out[i] *= scale;
 }
 
 // Each frame's std::max(std::fabs(left), std::fabs(right)).

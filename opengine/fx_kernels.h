@@ -78,15 +78,6 @@ inline bool allAtLeast(const float* values, int n, float least) {
     return true;
 }
 
-// Whether a smoother's step leaves its value as it is, now and so on every
-// later step until its target changes: settled, or stuck short of its target
-// where the step rounds away to nothing.
-inline bool holds(const Smoother& s) {
-    if (s.value == s.target) return true;
-    const float next = s.value + (s.target - s.value) * s.coef;
-    return next == s.value && !(std::fabs(s.target - next) < 0.000001f);
-}
-
 // out[j] = line.read(w + j, d[j]) for n frames.
 inline void readTaps(const DelayLine& line, uint32_t w, const float* d, float* out, int n) {
     int j = 0;

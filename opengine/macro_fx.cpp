@@ -141,13 +141,9 @@ void MacroFx::processPiece(float* left, float* right, int n) {
     Smoother* smoothers[4] = {&texture, &focus, &motion, &space};
     bool steady = true;
     for (int k = 0; k < 4; ++k) {
-        Smoother& s = *smoothers[k];
-        if (fx::holds(s)) {
-            std::fill_n(amount[k], n, live(s.value));
-        } else {
-            steady = false;
-            for (int i = 0; i < n; ++i) amount[k][i] = live(s.step());
-        }
+        if (!smoothers[k]->holds()) steady = false;
+        smoothers[k]->run(amount[k], n);
+        for (int i = 0; i < n; ++i) amount[k][i] = live(amount[k][i]);
     }
     const auto liveAt = [&](int i) {
         return (amount[0][i] > 0.0f ? 1 : 0) | (amount[1][i] > 0.0f ? 2 : 0) | (amount[2][i] > 0.0f ? 4 : 0) |

@@ -117,22 +117,14 @@ void TapeEngine::setSettings(const TapeSettings& s) {
 }
 
 void TapeEngine::controls(PieceControls& k, int n) {
-    // A settled smoother holds its value for the piece; the others step per frame.
-    const auto track = [n](Smoother& s, float* to) {
-        if (fx::holds(s)) {
-            std::fill_n(to, n, s.value);
-        } else {
-            for (int i = 0; i < n; ++i) to[i] = s.step();
-        }
-    };
     float drives[kPiece], wows[kPiece], flutters[kPiece];
-    track(length, k.length);
-    track(mix, k.mix);
-    track(feedback, k.feedback);
-    track(drive, drives);
-    track(outputGain, k.outputGain);
-    track(wow, wows);
-    track(flutter, flutters);
+    length.run(k.length, n);
+    mix.run(k.mix, n);
+    feedback.run(k.feedback, n);
+    drive.run(drives, n);
+    outputGain.run(k.outputGain, n);
+    wow.run(wows, n);
+    flutter.run(flutters, n);
     for (int i = 0; i < n; ++i) {
         antiDenormal = -antiDenormal;
         k.antiDenormal[i] = antiDenormal;
