@@ -347,15 +347,10 @@ void DustEngine::render(float* out, int frames) {
     updateGlide(*this, frames);
     for (int vi = 0; vi < 8; ++vi)
         if (voices[vi].env.stage != AdsrEnvelope::Stage::Idle) f0[vi] = glideFrequency(*this, voices[vi]);
-    renderChunks(
-        *this, out, frames,
-        [this](const int* ids, int count, int m, const float(*level)[kRenderChunk], float(*y)[kRenderChunk]) {
-            renderVoices(ids, count, m, level, y);
-        },
-        [this](int i) {
-            voices[i].filter.reset();
-            voices[i].click = 0.0f;
-        });
+    renderChunks(*this, out, frames, &DustEngine::renderVoices, [this](int i) {
+        voices[i].filter.reset();
+        voices[i].click = 0.0f;
+    });
 }
 
 }  // namespace opengine

@@ -160,20 +160,20 @@ inline bool controlDue(int32_t& countdown) {
 // scratch buffers on the stack.
 inline constexpr int kRenderChunk = 64;
 
-// The oscillators of voices ids[0..count) with their buffers, in the order the
-// oscillators' block forms take them: every osc1 (into y[voice]), every osc2
-// (into b[j]), every subOsc (into c[j]).
-template <class Voices, class Osc>
-void gatherOscillators(Voices& voices, const int* ids, int count, float (*y)[kRenderChunk], float (*b)[kRenderChunk],
-                       float (*c)[kRenderChunk], Osc** oscs, float** bufs) {
+// The oscillators First, More... of voices ids[0..count) with their buffers,
+// in the order the oscillators' block forms take them: every First (into
+// y[voice]), then every oscillator of the next member (into that member's
+// scratch rows, more[j]), and so on.
+template <auto First, auto... More, class Voices, class Osc, class... Scratch>
+void gatherOscillators(Voices& voices, const int* ids, int count, float (*y)[kRenderChunk], Osc** oscs, float** bufs,
+                       Scratch... more) {
+    static_assert(sizeof...(More) == sizeof...(Scratch), "one scratch array per further oscillator");
     for (int j = 0; j < count; ++j) {
         auto& v = voices[ids[j]];
-        oscs[j] = &v.osc1;
-        oscs[count + j] = &v.osc2;
-        oscs[2 * count + j] = &v.subOsc;
+        oscs[j] = &(v.*First);
         bufs[j] = y[ids[j]];
-        bufs[count + j] = b[j];
-        bufs[2 * count + j] = c[j];
+        int at = j;
+        ((at += count, oscs[at] = &(v.*More), bufs[at] = more[j]), ...);
     }
 }
 
@@ -227,14 +227,18 @@ int envelopeLevels(Envelope& env, float* level, int n) {
 // Block rendering of an engine whose voices each have an envelope `env`
 // (its stage is the voice's stage), after the render call's once-per-call
 // steps. Per chunk of kRenderChunk samples: the levels of every sounding
-// voice; then the voices that sound through the chunk together, with
+// voice; then the voices that sound through the chunk together, with the
+// engine's
 //   renderVoices(ids, count, m, level, y)
 // writing voice ids[j]'s m samples to y[ids[j]] from its levels
 // level[ids[j]]; then each voice that ends in the chunk alone, up to its end.
 // Their samples are added to out in voice order, as voice after voice would;
 // an ended voice gets ended(i) (its own clean-up) and endVoice.
-template <class Engine, class RenderVoices, class Ended>
-void renderChunks(Engine& e, float* out, int frames, RenderVoices&& renderVoices, Ended&& ended) {
+template <class Engine, class Ended>
+void renderChunks(Engine& e, float* out, int frames,
+                  void (Engine::*renderVoices)(const int*, int, int, const float (*)[kRenderChunk],
+                                               float (*)[kRenderChunk]),
+                  Ended&& ended) {
     constexpr int kVoices = static_cast<int>(std::extent_v<decltype(e.voices)>);
     using Stage = decltype(e.voices[0].env.stage);
     for (int start = 0; start < frames; start += kRenderChunk) {
@@ -251,9 +255,9 @@ void renderChunks(Engine& e, float* out, int frames, RenderVoices&& renderVoices
             if (live[vi] == n) full[fullCount++] = vi;
         }
         if (sounding == 0) return;
-        if (fullCount > 0) renderVoices(full, fullCount, n, level, y);
+        if (fullCount > 0) (e.*renderVoices)(full, fullCount, n, level, y);
         for (int vi = 0; vi < kVoices; ++vi)
-            if (live[vi] > 0 && live[vi] < n) renderVoices(&vi, 1, live[vi], level, y);
+            if (live[vi] > 0 && live[vi] < n) (e.*renderVoices)(&vi, 1, live[vi], level, y);
         float* o = out + start;
         for (int vi = 0; vi < kVoices; ++vi) {
             for (int s = 0; s < live[vi]; ++s) o[s] += y[vi][s];

@@ -73,7 +73,7 @@ void PulseEngine::renderVoices(const int* ids, int count, int m, const float (*l
     float b[8][kRenderChunk], c[8][kRenderChunk];
     PolyBlepOsc* oscs[3 * 8];
     float* bufs[3 * 8];
-    gatherOscillators(voices, ids, count, y, b, c, oscs, bufs);
+    gatherOscillators<&Voice::osc1, &Voice::osc2, &Voice::subOsc>(voices, ids, count, y, oscs, bufs, b, c);
     PolyBlepOsc::phases(oscs, bufs, 3 * count, m);
 
     const float subLevel = params.subLevel;
@@ -127,12 +127,7 @@ void PulseEngine::render(float* out, int frames) {
     for (Voice& v : voices)
         if (v.env.stage != AdsrEnvelope::Stage::Idle) tuneSubVoice(v, glideFrequency(*this, v), detuneDown, detuneUp);
 
-    renderChunks(
-        *this, out, frames,
-        [this](const int* ids, int count, int m, const float(*level)[kRenderChunk], float(*y)[kRenderChunk]) {
-            renderVoices(ids, count, m, level, y);
-        },
-        [this](int i) { voices[i].filter.reset(); });
+    renderChunks(*this, out, frames, &PulseEngine::renderVoices, [this](int i) { voices[i].filter.reset(); });
 }
 
 }  // namespace opengine

@@ -60,7 +60,7 @@ void SubEngine::renderVoices(const int* ids, int count, int m, const float (*lev
     float b[kVoices][kRenderChunk], c[kVoices][kRenderChunk];
     PolyBlepOsc* oscs[3 * kVoices];
     float* bufs[3 * kVoices];
-    gatherOscillators(voices, ids, count, y, b, c, oscs, bufs);
+    gatherOscillators<&Voice::osc1, &Voice::osc2, &Voice::subOsc>(voices, ids, count, y, oscs, bufs, b, c);
     PolyBlepOsc::render(oscs, bufs, 3 * count, m);
 
     const float oscMix = params.oscMix;
@@ -99,12 +99,7 @@ void SubEngine::render(float* out, int frames) {
     for (Voice& v : voices)
         if (v.env.stage != AdsrEnvelope::Stage::Idle) tuneSubVoice(v, glideFrequency(*this, v), detuneDown, detuneUp);
 
-    renderChunks(
-        *this, out, frames,
-        [this](const int* ids, int count, int m, const float(*level)[kRenderChunk], float(*y)[kRenderChunk]) {
-            renderVoices(ids, count, m, level, y);
-        },
-        [this](int i) { voices[i].filter.reset(); });
+    renderChunks(*this, out, frames, &SubEngine::renderVoices, [this](int i) { voices[i].filter.reset(); });
 }
 
 }  // namespace opengine

@@ -96,17 +96,8 @@ void VoidEngine::renderVoices(const int* ids, int count, int m, const float (*le
     float b[8][kRenderChunk], c[8][kRenderChunk], d[8][kRenderChunk];
     PolyBlepOsc* oscs[4 * 8];
     float* bufs[4 * 8];
-    for (int j = 0; j < count; ++j) {
-        Voice& v = voices[ids[j]];
-        oscs[j] = &v.osc1;
-        oscs[count + j] = &v.osc2;
-        oscs[2 * count + j] = &v.osc3;
-        oscs[3 * count + j] = &v.osc4;
-        bufs[j] = y[ids[j]];
-        bufs[count + j] = b[j];
-        bufs[2 * count + j] = c[j];
-        bufs[3 * count + j] = d[j];
-    }
+    gatherOscillators<&Voice::osc1, &Voice::osc2, &Voice::osc3, &Voice::osc4>(
+        voices, ids, count, y, oscs, bufs, b, c, d);
     PolyBlepOsc::render(oscs, bufs, 4 * count, m);
 
     const float shimmer = 0.35f * params.shimmer;
@@ -165,12 +156,7 @@ void VoidEngine::render(float* out, int frames) {
         v.osc4.setFrequency(2.0f * f);
     }
 
-    renderChunks(
-        *this, out, frames,
-        [this](const int* ids, int count, int m, const float(*level)[kRenderChunk], float(*y)[kRenderChunk]) {
-            renderVoices(ids, count, m, level, y);
-        },
-        [this](int i) { voices[i].filter.reset(); });
+    renderChunks(*this, out, frames, &VoidEngine::renderVoices, [this](int i) { voices[i].filter.reset(); });
 }
 
 }  // namespace opengine
