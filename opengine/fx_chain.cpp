@@ -154,14 +154,14 @@ void FxChain::filter(float* left, float* right, int frames) {
             if (filterLfoPhase >= 1.0f) filterLfoPhase -= 1.0f;
             float f = s.filterCutoffHz * std::exp2(3.0f * s.filterLfoDepth * std::sin(kTwoPi * filterLfoPhase));
             f = f < 20.0f ? 20.0f : std::min(f, maxCutoff);
-            fx::setupPair(filterL, filterR, f, 0.95f * s.filterResonance);
+            mpc::dsp::setupPair(filterL, filterR, f, 0.95f * s.filterResonance);
             run = std::min(frames - i, filterCountdown);
             filterCountdown -= run - 1;
         } else {
             run = std::min(frames - i, filterCountdown - 1);
             filterCountdown -= run;
         }
-        fx::svfPair(filterL, filterR, left + i, right + i, run, mode);
+        mpc::dsp::processPair(filterL, filterR, left + i, right + i, run, mode);
         i += run;
     }
 }

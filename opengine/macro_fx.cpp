@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "mpc/dsp/dsp_helpers.h"
+#include "mpc/dsp/sine_lanes.h"
 #include "opengine/fx_kernels.h"
 
 namespace opengine {
@@ -20,8 +21,12 @@ bool active(const Smoother& s) { return s.value > kRest || s.target > kRest; }
 float live(float v) { return v < kRest ? 0.0f : v; }
 }  // namespace
 
-// The sine oscillators fill the shared table as they are constructed.
-MacroFx::MacroFx() { vibrato.setFrequency(kVibratoHz); }
+// The sine oscillators fill the shared table as they are constructed; the
+// pair table the motion reads is filled here, before any audio runs.
+MacroFx::MacroFx() {
+    vibrato.setFrequency(kVibratoHz);
+    mpc::dsp::sinePairTable();
+}
 
 void MacroFx::prepare(double rate) {
     sampleRate = static_cast<float>(rate);
@@ -94,7 +99,7 @@ void MacroFx::refresh(float t, float f, float m, float s) {
     if (renew(refreshed_[1], f)) {
         const float fc = 20000.0f * std::exp2(-f * v.focusOctaves);
         const float rr = v.focusReso * f + 0.05f;
-        fx::setupPair(focusL, focusR, fc, rr);
+        mpc::dsp::setupPair(focusL, focusR, fc, rr);
     }
     if (renew(refreshed_[2], m)) {
         sweep.setFrequency((1.1f * m + 0.35f) * v.motionRate);
@@ -221,7 +226,7 @@ void MacroFx::runStages(float* xL, float* xR, bool stereo, int from, int to, int
         const __m128 norm = _mm_set1_ps(texNormaliser), wet = _mm_set1_ps(texWet);
         const auto saturate4 = [&](__m128 x) {
             const __m128 shaped = _mm_mul_ps(
-                _mm_sub_ps(fx::fastTanh4(_mm_add_ps(_mm_mul_ps(gain, x), bias)), satBias), norm);
+                _mm_sub_ps(mpc::dsp::fastTanh4(_mm_add_ps(_mm_mul_ps(gain, x), bias)), satBias), norm);
             return _mm_add_ps(x, _mm_mul_ps(wet, _mm_sub_ps(shaped, x)));
         };
         for (; i + 4 <= to; i += 4) {
@@ -253,7 +258,7 @@ void MacroFx::runStages(float* xL, float* xR, bool stereo, int from, int to, int
     if (stages & 2) {
         using Mode = mpc::dsp::SVF::Mode;
         if (stereo) {
-            fx::svfPair(focusL, focusR, xL + from, xR + from, to - from, Mode::LowPass);
+            mpc::dsp::processPair(focusL, focusR, xL + from, xR + from, to - from, Mode::LowPass);
         } else {
             for (int i = from; i < to; ++i) xL[i] = flushTiny(focusL.process(xL[i] + 1e-18f, Mode::LowPass));
             std::copy(xL + from, xL + to, xR + from);
@@ -277,7 +282,7 @@ void MacroFx::runStages(float* xL, float* xR, bool stereo, int from, int to, int
 void MacroFx::runMotion(float* xL, float* xR, int from, int to) {
     const int n = to - from;
     float a[kPiece], b[kPiece], dL[kPiece], dR[kPiece];
-    fx::sineRunPair(sweep, vibrato, a, b, n);
+    mpc::dsp::sinePair(sweep, vibrato, a, b, n);
     // The sweep moves the two sides in opposite directions.
     for (int j = 0; j < n; ++j) {
         dL[j] = std::max(1.0f, motionBase + a[j] * sweepDepth + b[j] * vibratoDepth);

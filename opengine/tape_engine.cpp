@@ -256,10 +256,10 @@ void TapeEngine::channelPiece(Channel& c, const PieceControls& k, const float* d
     for (; i + 4 <= n; i += 4) {
         const __m128 x = _mm_loadu_ps(in + i);
         const __m128 g = _mm_loadu_ps(k.g + i), invG = _mm_loadu_ps(k.invG + i);
-        const __m128 y = fx::flushTiny4(_mm_mul_ps(fx::fastTanh4(_mm_mul_ps(g, _mm_loadu_ps(tones + i))), invG));
-        const __m128 write = _mm_add_ps(_mm_mul_ps(fx::fastTanh4(_mm_mul_ps(g, x)), invG),
+        const __m128 y = mpc::dsp::flushTiny4(_mm_mul_ps(mpc::dsp::fastTanh4(_mm_mul_ps(g, _mm_loadu_ps(tones + i))), invG));
+        const __m128 write = _mm_add_ps(_mm_mul_ps(mpc::dsp::fastTanh4(_mm_mul_ps(g, x)), invG),
                                         _mm_mul_ps(y, _mm_loadu_ps(k.feedback + i)));
-        _mm_storeu_ps(writes + i, fx::flushTiny4(write));
+        _mm_storeu_ps(writes + i, mpc::dsp::flushTiny4(write));
         const __m128 mixed = _mm_add_ps(x, _mm_mul_ps(_mm_sub_ps(y, x), _mm_loadu_ps(k.mix + i)));
         _mm_storeu_ps(out + i, _mm_mul_ps(mixed, _mm_loadu_ps(k.outputGain + i)));
     }

@@ -121,4 +121,35 @@ inline float flushTiny(float x) {
     return std::fabs(x) < 1e-15f ? 0.0f : x;
 }
 
+#if defined(__SSE2__)
+// mask ? a : b, lane by lane (mask lanes all ones or all zeros).
+inline __m128 blend(__m128 mask, __m128 a, __m128 b) {
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+// fastTanh in each lane.
+inline __m128 fastTanh4(__m128 x) {
+    const __m128 s = _mm_mul_ps(x, x);
+    const __m128 num = _mm_add_ps(
+        _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(s, _mm_set1_ps(378.0f)), s), _mm_set1_ps(17325.0f)), s),
+        _mm_set1_ps(135135.0f));
+    const __m128 den = _mm_add_ps(
+        _mm_mul_ps(
+            _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(28.0f), s), _mm_set1_ps(3150.0f)), s),
+                       _mm_set1_ps(62370.0f)),
+            s),
+        _mm_set1_ps(135135.0f));
+    const __m128 y = _mm_div_ps(_mm_mul_ps(x, num), den);
+    const __m128 low = _mm_cmplt_ps(x, _mm_set1_ps(-4.97f));
+    const __m128 high = _mm_cmpgt_ps(x, _mm_set1_ps(4.97f));
+    return blend(high, _mm_set1_ps(1.0f), blend(low, _mm_set1_ps(-1.0f), y));
+}
+
+// flushTiny in each lane.
+inline __m128 flushTiny4(__m128 x) {
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
+    return _mm_andnot_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(1e-15f)), x);
+}
+#endif
+
 }  // namespace mpc::dsp

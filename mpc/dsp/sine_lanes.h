@@ -1,6 +1,7 @@
 #pragma once
 // WavetableSine's table read and phase advance for four oscillators at once, in
-// SSE lanes, for callers that can show their read positions are finite.
+// SSE lanes, for callers that can show their read positions are finite
+// (sinePair, below, checks for itself).
 //
 // Bit for bit what WavetableSine::process gives, lane by lane: the same float
 // operations in the same order (SSE lane arithmetic is the scalar IEEE
@@ -73,5 +74,28 @@ inline __m128 advance(__m128 phase, __m128 inc) {
 
 }  // namespace sinelanes
 #endif
+
+// n reads of a.process(0.0f) into outA and of b.process(0.0f) into outB, the
+// two side by side while their phases and increments are finite.
+inline void sinePair(WavetableSine& a, WavetableSine& b, float* outA, float* outB, int n) {
+#if defined(__SSE4_1__)
+    if (std::isfinite(a.phase) && std::isfinite(a.inc) && std::isfinite(b.phase) && std::isfinite(b.inc)) {
+        const float* pairs = sinePairTable();
+        __m128 phase = _mm_setr_ps(a.phase, b.phase, 0.0f, 0.0f);
+        const __m128 inc = _mm_setr_ps(a.inc, b.inc, 0.0f, 0.0f);
+        for (int j = 0; j < n; ++j) {
+            const __m128 out = sinelanes::read(_mm_add_ps(phase, _mm_setzero_ps()), pairs);
+            _mm_store_ss(outA + j, out);
+            _mm_store_ss(outB + j, _mm_shuffle_ps(out, out, 1));
+            phase = sinelanes::advance(phase, inc);
+        }
+        a.phase = _mm_cvtss_f32(phase);
+        b.phase = _mm_cvtss_f32(_mm_shuffle_ps(phase, phase, 1));
+        return;
+    }
+#endif
+    for (int j = 0; j < n; ++j) outA[j] = a.process(0.0f);
+    for (int j = 0; j < n; ++j) outB[j] = b.process(0.0f);
+}
 
 }  // namespace mpc::dsp

@@ -289,4 +289,66 @@ inline void SVFLanes::run(int n) {
     lanes_ = 0;
 }
 
+// The two filters of a stereo pair: l.setup(cutoff, resonance) and
+// r.setup(cutoff, resonance); the second takes the first's coefficients when
+// its setup would give the same.
+inline void setupPair(SVF& l, SVF& r, float cutoff, float resonance) {
+    l.setup(cutoff, resonance);
+    if (r.sampleRate == l.sampleRate && r.maxCutoff == l.maxCutoff) {
+        r.g = l.g;
+        r.k = l.k;
+        r.a1 = l.a1;
+        r.a2 = l.a2;
+        r.a3 = l.a3;
+    } else {
+        r.setup(cutoff, resonance);
+    }
+}
+
+// Whether two filters step alike, so that processPair runs them side by side.
+inline bool sameSteps(const SVF& l, const SVF& r) {
+    return l.a1 == r.a1 && l.a2 == r.a2 && l.a3 == r.a3 && l.k == r.k && !(l.drive > 1.0f) && !(r.drive > 1.0f);
+}
+
+// For each frame: x = flushTiny(f.process(x + 1e-18f, mode)) on both channels,
+// the two filters side by side when they step alike.
+inline void processPair(SVF& l, SVF& r, float* xl, float* xr, int n, SVF::Mode mode) {
+#if defined(__SSE2__)
+    if (sameSteps(l, r)) {
+        const __m128 a1 = _mm_set1_ps(l.a1), a2 = _mm_set1_ps(l.a2), a3 = _mm_set1_ps(l.a3), k = _mm_set1_ps(l.k);
+        const __m128 tiny = _mm_set1_ps(1e-18f);
+        __m128 ic1 = _mm_setr_ps(l.ic1eq, r.ic1eq, 0.0f, 0.0f), ic2 = _mm_setr_ps(l.ic2eq, r.ic2eq, 0.0f, 0.0f);
+        for (int j = 0; j < n; ++j) {
+            const __m128 x = _mm_add_ps(_mm_unpacklo_ps(_mm_load_ss(xl + j), _mm_load_ss(xr + j)), tiny);
+            __m128 band;
+            const __m128 low = svfStep4(x, ic1, ic2, a1, a2, a3, band);
+            __m128 y;
+            if (mode == SVF::Mode::BandPass) {
+                y = band;
+            } else if (mode == SVF::Mode::HighPass) {
+                y = _mm_sub_ps(_mm_sub_ps(x, _mm_mul_ps(k, band)), low);
+            } else if (mode == SVF::Mode::Notch || mode == SVF::Mode::Peak) {
+                const __m128 high = _mm_sub_ps(_mm_sub_ps(x, _mm_mul_ps(k, band)), low);
+                y = mode == SVF::Mode::Notch ? _mm_add_ps(low, high) : _mm_sub_ps(low, high);
+            } else {
+                y = low;
+            }
+            y = flushTiny4(y);
+            _mm_store_ss(xl + j, y);
+            _mm_store_ss(xr + j, _mm_shuffle_ps(y, y, 1));
+        }
+        alignas(16) float a[4], b[4];
+        _mm_store_ps(a, ic1);
+        _mm_store_ps(b, ic2);
+        l.ic1eq = a[0];
+        r.ic1eq = a[1];
+        l.ic2eq = b[0];
+        r.ic2eq = b[1];
+        return;
+    }
+#endif
+    for (int j = 0; j < n; ++j) xl[j] = flushTiny(l.process(xl[j] + 1e-18f, mode));
+    for (int j = 0; j < n; ++j) xr[j] = flushTiny(r.process(xr[j] + 1e-18f, mode));
+}
+
 }  // namespace mpc::dsp

@@ -1,5 +1,10 @@
 #include "mpc/dsp/wavetable_sine.h"
 
+#include <bit>
+#include <cstdint>
+
+#include "mpc/dsp/sine_lanes.h"
+
 #include <gtest/gtest.h>
 #include <cmath>
 #include <limits>
@@ -83,5 +88,39 @@ TEST(WavetableSine, PlaysTheSetFrequency) {
     for (int i = 0; i < 2000; ++i) {
         SCOPED_TRACE(i);
         ASSERT_NEAR(s.process(0.0f), std::sin(2.0 * M_PI * 1000.0 * i / 44100.0), 5e-4);
+    }
+}
+
+// Two sines side by side give process(0.0f)'s values and phases bit for bit,
+// non-finite phases and increments included.
+TEST(WavetableSine, PairGivesTheSingleReads) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float phaseA, incA, phaseB, incB;
+    };
+    const Case cases[] = {
+        {0.0f, 5.3f / 48000.0f, 0.3f, 0.7f / 44100.0f},
+        {-0.0f, 0.5f, 0.99999994f, -0.3f},
+        {0.25f, 2.25f, 0.5f, -2.25f},
+        {nan, 0.01f, 0.1f, 0.01f},
+        {0.1f, inf, 0.2f, 0.01f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.phaseA << " " << c.incA << " " << c.phaseB << " " << c.incB);
+        WavetableSine a, b, refA, refB;
+        a.phase = refA.phase = c.phaseA;
+        a.inc = refA.inc = c.incA;
+        b.phase = refB.phase = c.phaseB;
+        b.inc = refB.inc = c.incB;
+        float outA[200], outB[200];
+        mpc::dsp::sinePair(a, b, outA, outB, 200);
+        for (int i = 0; i < 200; ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(std::bit_cast<uint32_t>(outA[i]), std::bit_cast<uint32_t>(refA.process(0.0f)));
+            ASSERT_EQ(std::bit_cast<uint32_t>(outB[i]), std::bit_cast<uint32_t>(refB.process(0.0f)));
+        }
+        EXPECT_EQ(std::bit_cast<uint32_t>(a.phase), std::bit_cast<uint32_t>(refA.phase));
+        EXPECT_EQ(std::bit_cast<uint32_t>(b.phase), std::bit_cast<uint32_t>(refB.phase));
     }
 }
