@@ -270,12 +270,8 @@ void TapeEngine::channelPiece(Channel& c, const PieceControls& k, const float* d
         writes[i] = flushTiny(fastTanh(k.g[i] * x) * k.invG[i] + y * k.feedback[i]);
         out[i] = (x + (y - x) * k.mix[i]) * k.outputGain[i];
     }
-    float* line = c.line.data.data();
-    const uint32_t mask = c.line.mask;
-    const int first = std::min(n, static_cast<int>(mask + 1 - (w & mask)));
-    std::copy_n(writes, first, line + (w & mask));
-    std::copy_n(writes + first, n - first, line);
-    c.write = (w + static_cast<uint32_t>(n)) & mask;
+    c.line.write(w, writes, n);
+    c.write = (w + static_cast<uint32_t>(n)) & c.line.mask;
 }
 
 void TapeEngine::processPiece(const float* inL, const float* inR, float* outL, float* outR, int n) {
