@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/IPlugAPP_host.h"
 #include "platform/fake_window_layer.h"
 
 namespace fakehost {
@@ -12,16 +13,8 @@ namespace fakehost {
 using iplug::PrefsDevice;
 using iplug::PrefsDriver;
 
-struct AppState {
-    std::string mAudioInputDevice = "Built-in Input";
-    std::string mAudioOutputDevice = "Built-in Output";
-    std::string mMidiInputDevice = "off";
-    std::string mMidiOutputDevice = "off";
-    uint32_t mDriverType = 0, mSampleRateHz = 44100, mBufferFrames = 512, mMidiInputChannel = 0,
-             mMidiOutputChannel = 0, mInputChannelLeft = 1, mInputChannelRight = 2, mOutputChannelLeft = 1,
-             mOutputChannelRight = 2;
-    bool operator==(const AppState&) const = default;
-};
+// The real host's settings record and its comparisons.
+using AppState = iplug::IPlugAPPHost::AppState;
 
 struct Device {
     std::string name;
@@ -64,15 +57,10 @@ struct Host {
     }
     void UpdateINI() { ++iniWrites; }
     static bool AudioSettingsInStateAreEqual(const AppState& a, const AppState& b) {
-        return a.mDriverType == b.mDriverType && a.mAudioInputDevice == b.mAudioInputDevice &&
-               a.mAudioOutputDevice == b.mAudioOutputDevice && a.mSampleRateHz == b.mSampleRateHz &&
-               a.mBufferFrames == b.mBufferFrames && a.mInputChannelLeft == b.mInputChannelLeft &&
-               a.mInputChannelRight == b.mInputChannelRight && a.mOutputChannelLeft == b.mOutputChannelLeft &&
-               a.mOutputChannelRight == b.mOutputChannelRight;
+        return iplug::IPlugAPPHost::AudioSettingsInStateAreEqual(a, b);
     }
     static bool MIDISettingsInStateAreEqual(const AppState& a, const AppState& b) {
-        return a.mMidiInputDevice == b.mMidiInputDevice && a.mMidiOutputDevice == b.mMidiOutputDevice &&
-               a.mMidiInputChannel == b.mMidiInputChannel && a.mMidiOutputChannel == b.mMidiOutputChannel;
+        return iplug::IPlugAPPHost::MIDISettingsInStateAreEqual(a, b);
     }
 };
 
