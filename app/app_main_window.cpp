@@ -151,8 +151,6 @@ void closeWhenUnwound() {
     destroyMainWindow();
 }
 
-bool keyFilter(const wnd::KeyEvent& e) { return PassKeyToView(e); }
-
 }  // namespace
 
 void SaveWindowScreenshot(wnd::Handle window, const std::string& path, std::function<void(bool)> done) {
@@ -228,7 +226,7 @@ intptr_t SWELLAppMain(int message, intptr_t parm1, intptr_t) {
         }
         case kAppLaunched: {
             const wnd::MenuBar bar = BuildMenuBar(&ApplicationMenu());
-            w.SetKeyFilter(keyFilter);
+            w.SetKeyFilter(PassKeyToView);
             w.CreateDialogWindow(MainDialogTemplate(), nullptr, IPlugAPPHost::MainDlgProc, bar.empty() ? nullptr : &bar);
             return 0;
         }

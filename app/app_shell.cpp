@@ -119,12 +119,9 @@ wnd::MenuBar BuildMenuBar(const wnd::MenuBar* applicationMenu) {
     if (!applicationMenu || applicationMenu->empty()) return {};
     wnd::MenuBar bar = *applicationMenu;
     const wnd::MenuBar& res = ResourceMenu();
-    // Every popup but the last goes in after the first menu.
-    bar.insert(bar.begin() + 1, res.begin(), res.end() - 1);
-    wnd::Popup& file = bar[1];
-    deleteItems(file, {IDM_FILE_PREFERENCES, IDM_FILE_QUIT});
-    bar.erase(bar.begin() + 1);
-    // Debug is now the second menu.
+    // The popups between File and Help go in after the first menu (the
+    // application menu already holds File's items).
+    bar.insert(bar.begin() + 1, res.begin() + 1, res.end() - 1);
     wnd::Popup& debug = bar[1];
     for (auto& item : debug.items) {
         if (item.id == IDM_DEBUG_SAVE_SCREENSHOT) {
