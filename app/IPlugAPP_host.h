@@ -90,7 +90,6 @@ public:
     static int AudioCallback(double* outputBuffer, double* inputBuffer, unsigned nFrames, double streamTime,
                              unsigned status, void* userData);
     static void ErrorCallback(int type, const std::string& text);
-    static void ApplyFades(double* buffer, int nChans, int nFrames, bool down);
 
     // MIDI devices.
     bool InitMidi();

@@ -226,8 +226,4 @@ void IPlugAPPHost::ErrorCallback(int, const std::string& text) {
     std::fprintf(stderr, "\nerrorCallback: %s\n\n", text.c_str());
 }
 
-void IPlugAPPHost::ApplyFades(double* buffer, int nChans, int nFrames, bool down) {
-    iplug::ApplyFades(buffer, nChans, nFrames, down);
-}
-
 }  // namespace iplug
