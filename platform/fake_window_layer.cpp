@@ -4,11 +4,9 @@
 
 namespace wnd {
 
-Handle FakeLayer::make(const DialogTemplate& tmpl, Handle owner, DlgProc proc) {
+Handle FakeLayer::make(const DialogTemplate& tmpl, DlgProc proc) {
     auto w = std::make_unique<FakeWindow>();
-    w->tmpl = &tmpl;
     w->proc = proc;
-    w->owner = owner;
     w->frameWidth = frameWidth;
     w->frameHeight = frameHeight;
     const int cw = static_cast<int>(tmpl.width * tmpl.scale);
@@ -23,20 +21,15 @@ void FakeLayer::free(Handle window) {
     std::erase_if(windows, [window](const std::unique_ptr<FakeWindow>& w) { return HandleOf(w.get()) == window; });
 }
 
-Handle FakeLayer::CreateDialogWindow(const DialogTemplate& tmpl, Handle owner, DlgProc proc, const MenuBar* menu) {
-    Handle h = make(tmpl, owner, proc);
-    if (menu) {
-        Of(h)->menu = *menu;
-        Of(h)->hasMenu = true;
-    }
+Handle FakeLayer::CreateDialogWindow(const DialogTemplate& tmpl, Handle, DlgProc proc, const MenuBar*) {
+    Handle h = make(tmpl, proc);
     SendMessage(h, kInitDialog, 0, 0);
     return h;
 }
 
-int FakeLayer::DialogBox(const DialogTemplate& tmpl, Handle owner, DlgProc proc) {
-    Handle h = make(tmpl, owner, proc);
+int FakeLayer::DialogBox(const DialogTemplate& tmpl, Handle, DlgProc proc) {
+    Handle h = make(tmpl, proc);
     FakeWindow* w = Of(h);
-    w->modal = true;
     active.push_back(h);
     SendMessage(h, kInitDialog, 0, 0);
     if (!w->ended && runDialog) runDialog(h);

@@ -13,13 +13,8 @@ namespace wnd {
 
 // The fake's windows; handles point at these.
 struct FakeWindow {
-    const DialogTemplate* tmpl = nullptr;
     DlgProc proc = nullptr;
-    Handle owner = nullptr;
-    MenuBar menu;
-    bool hasMenu = false;
     bool visible = false;
-    bool modal = false;
     bool ended = false;
     int result = 0;
     Rect outer;
@@ -130,7 +125,7 @@ public:
 
 private:
     FakeWindow::List& list(Handle dialog, int id) { return Of(dialog)->lists[id]; }
-    Handle make(const DialogTemplate& tmpl, Handle owner, DlgProc proc);
+    Handle make(const DialogTemplate& tmpl, DlgProc proc);
     void free(Handle window);
 };
 
