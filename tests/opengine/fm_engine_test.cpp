@@ -12,6 +12,7 @@
 #include "engine_test_util.h"
 #include "mpc/dsp/dsp_helpers.h"
 #include "opengine/engine_common.h"
+#include "tests/support/same_bits.h"
 
 namespace {
 
@@ -99,8 +100,6 @@ void referenceRender(FmEngine& e, float* out, int frames) {
         }
     }
 }
-
-bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Every field render changes, bit for bit.
 ::testing::AssertionResult sameVoices(const FmEngine& a, const FmEngine& b) {

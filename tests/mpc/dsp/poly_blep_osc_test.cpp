@@ -7,6 +7,8 @@
 #include <limits>
 #include <vector>
 
+#include "tests/support/same_bits.h"
+
 using mpc::dsp::PolyBlepOsc;
 using Shape = PolyBlepOsc::Shape;
 
@@ -134,14 +136,6 @@ TEST(PolyBlepOsc, TriangleForgetsAStartValueOffTheWave) {
 }
 
 namespace {
-
-// Bit for bit, so that a block form is proven to give process()'s values.
-bool sameBits(float a, float b) {
-    uint32_t x, y;
-    std::memcpy(&x, &a, sizeof x);
-    std::memcpy(&y, &b, sizeof y);
-    return x == y;
-}
 
 PolyBlepOsc randomOsc(uint32_t& seed, int i) {
     auto next = [&seed] {

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/support/same_bits.h"
+
 using mpc::dsp::SVF;
 using Mode = SVF::Mode;
 
@@ -157,13 +159,6 @@ TEST(SVF, ResetClearsTheMemories) {
 }
 
 namespace {
-
-bool sameBits(float a, float b) {
-    uint32_t x, y;
-    std::memcpy(&x, &a, sizeof x);
-    std::memcpy(&y, &b, sizeof y);
-    return x == y;
-}
 
 std::vector<float> noise(size_t n, uint32_t seed) {
     std::vector<float> v(n);

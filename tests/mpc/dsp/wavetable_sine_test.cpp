@@ -1,13 +1,12 @@
 #include "mpc/dsp/wavetable_sine.h"
 
-#include <bit>
-#include <cstdint>
-
 #include "mpc/dsp/sine_lanes.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
 #include <limits>
+
+#include "tests/support/same_bits.h"
 
 using mpc::dsp::WavetableSine;
 
@@ -117,10 +116,10 @@ TEST(WavetableSine, PairGivesTheSingleReads) {
         mpc::dsp::sinePair(a, b, outA, outB, 200);
         for (int i = 0; i < 200; ++i) {
             SCOPED_TRACE(i);
-            ASSERT_EQ(std::bit_cast<uint32_t>(outA[i]), std::bit_cast<uint32_t>(refA.process(0.0f)));
-            ASSERT_EQ(std::bit_cast<uint32_t>(outB[i]), std::bit_cast<uint32_t>(refB.process(0.0f)));
+            ASSERT_TRUE(sameBits(outA[i], refA.process(0.0f)));
+            ASSERT_TRUE(sameBits(outB[i], refB.process(0.0f)));
         }
-        EXPECT_EQ(std::bit_cast<uint32_t>(a.phase), std::bit_cast<uint32_t>(refA.phase));
-        EXPECT_EQ(std::bit_cast<uint32_t>(b.phase), std::bit_cast<uint32_t>(refB.phase));
+        EXPECT_TRUE(sameBits(a.phase, refA.phase));
+        EXPECT_TRUE(sameBits(b.phase, refB.phase));
     }
 }
