@@ -32,6 +32,8 @@ let lvl = 0, phase = 0, glow = 0;
 let lastFrame = null;    // time of the last frame, ms
 // This frame's ribbon motion, read by dy().
 let waveAmp = 0, waveBreathe = 0;
+const LINE_STEP = 6;
+let line = new Float64Array(0);  // the ribbon's line this frame, see traceLine()
 
 function G(x, m, s) { return Math.exp(-(x - m) * (x - m) / (2 * s * s)); }
 
@@ -252,22 +254,34 @@ function disc(g, x, y, r) {
   g.fill();
 }
 
+// The ribbon's line this frame, crest plus motion, at the points every strand
+// passes through: rx0 + LINE_STEP * j.
+function traceLine() {
+  const n = Math.floor((rx1 - rx0) / LINE_STEP) + 1;
+  if (line.length !== n) line = new Float64Array(n);
+  for (let j = 0; j < n; j++) {
+    const x = rx0 + LINE_STEP * j;
+    line[j] = crest(x) + dy(x);
+  }
+}
+
 // A line along the ribbon, offset by off, fading in and out at both ends; it
 // takes the caller's opacity, colour and width.
 function strand(g, off, tm, k, amp, wob) {
   const a0 = g.globalAlpha, span = rx1 - rx0;
   let segs = 0;
   g.beginPath();
-  for (let x = rx0; x <= rx1; x += 6) {
+  for (let j = 0; j < line.length; j++) {
+    const x = rx0 + LINE_STEP * j;
     const u = (x - rx0) / span, env = Math.sin(Math.PI * u);
     const w = wob
       ? (0.5 * Math.sin(9 * u + 1.3 * tm + 1.7 * k) + 0.3 * Math.sin(21 * u - 1.9 * tm + 2.9 * k) +
         0.4 * Math.sin(4 * u + 0.6 * tm + k)) * amp * env
       : Math.sin(6 * u - 0.8 * tm + 0.5 * k) * amp * env;
-    const y = crest(x) + dy(x) + off + w;
-    if (x === rx0) { g.moveTo(x, y); continue; }
+    const y = line[j] + off + w;
+    if (j === 0) { g.moveTo(x, y); continue; }
     g.lineTo(x, y);
-    if (++segs % 3 === 0 || x + 6 > rx1) {
+    if (++segs % 3 === 0 || x + LINE_STEP > rx1) {
       g.globalAlpha = a0 * Math.pow(Math.max(0, env), 0.6);
       g.stroke();
       g.beginPath();
@@ -351,6 +365,7 @@ function drawMacroFx(g, tm, tx, sp, mo, fo) {
   g.globalCompositeOperation = 'lighter';
   g.lineWidth = 1;
   g.lineJoin = 'round';
+  traceLine();
   if (sp > 0.02) drawSpace(g, tm, sp);
   if (mo > 0.02) drawMotion(g, tm, mo);
   drawTexture(g, tm, tx);
