@@ -413,10 +413,7 @@ function frame(now) {
   springWheels();
   paintKeys();
   followHostWheels();
-  if (tab === 'perform') {
-    refreshPads();
-    drawWave(dt, now / 1000);
-  }
+  if (tab === 'perform') drawWave(dt, now / 1000);
   requestAnimationFrame(frame);
 }
 

@@ -307,11 +307,13 @@ function pressPad(pad, e) {
   applyPad(pad, e);
 }
 
+// The next refresh puts the handle where the touch left it.
 function releasePad(pad) {
   if (!pad.active) return;
   pad.active = false;
   pad.zone.classList.remove('on');
   if (inPlugin) { EPCFUI(pad.xi); EPCFUI(pad.yi); }
+  schedule();
 }
 
 // Sends the pointer's place as X and Y (in hundredths) and predicts the macro
