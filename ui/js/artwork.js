@@ -120,8 +120,6 @@ function hueMatrix(deg) {
   ];
 }
 
-function accentIndex() { return Math.min(3, Math.round(plain('st_accent'))); }
-
 function tintHero() {
   const k = accentIndex();
   if (!heroPixels || (heroTint && k === tintIndex)) return;

@@ -430,8 +430,11 @@ function refreshAll() {
   if (path) path.textContent = samplePath();
 }
 
+// The accent chosen now, an index into ACC ("-" shows the last colour).
+function accentIndex() { return Math.min(ACC.length - 1, Math.round(plain('st_accent'))); }
+
 function refreshAccent() {
-  const k = Math.min(3, Math.round(plain('st_accent')));
+  const k = accentIndex();
   if (k === accIndex) return;
   accIndex = k;
   accColour = ACC[k];

@@ -16,7 +16,6 @@ function noteOff(n) {
 
 // ---- On-screen keyboard
 
-const KBX = 146;
 const KB_W = 1366, KB_H = 140, BLACK_H = 86;
 const LO = 24, HI = 96;
 const WHITE_COUNT = 43;
@@ -160,8 +159,7 @@ function makeWheel(left, label, centre, send) {
   $('#stage').append(box);
   const wh = { v: centre ? 0.5 : 0, centre, dragging: false, springing: false, box, thumb, send };
   const follow = e => {
-    const y = e.clientY - box.getBoundingClientRect().top;
-    let v = clamp(1 - (y / scale - WT_H / 2) / (WH_H - WT_H), 0, 1);
+    let v = clamp(1 - (trackY(e, box) - WT_H / 2) / (WH_H - WT_H), 0, 1);
     if (centre && Math.abs(v - 0.5) <= DETENT) v = 0.5;
     setWheel(wh, v);
   };
