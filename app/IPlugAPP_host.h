@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/IPlugAPP.h"
+#include "platform/plugin_app.h"
 #include "app/app_audio_renderer.h"
 #include "platform/audio_backend.h"
 #include "platform/midi_backend.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/IPlugAPP.h"
+#include "platform/plugin_app.h"
 #include "app/IPlugAPP_host.h"
 #include "app/app_services.h"
 #include "app/app_shell.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/IPlugAPP.h"
+#include "platform/plugin_app.h"
 #include "app/app_audio_renderer.h"
 #include "tests/support/temp_home.h"
 

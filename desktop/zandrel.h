@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/IPlugAPP.h"
+#include "platform/plugin_app.h"
 #include "desktop/core.h"
 #include "desktop/editor_payloads.h"
 

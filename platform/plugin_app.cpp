@@ -1,4 +1,4 @@
-#include "app/IPlugAPP.h"
+#include "platform/plugin_app.h"
 
 namespace iplug {
 

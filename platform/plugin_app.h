@@ -1,5 +1,5 @@
 #pragma once
-// The plugin base of the standalone application: the application is the host.
+// The plugin base of the standalone application (the application is the host).
 // It queues MIDI from the devices for the audio thread, renders one block per
 // AppProcess, and resizes the main window when the editor asks.
 #include "platform/app_window.h"
