@@ -119,11 +119,9 @@ intptr_t onInit(wnd::Handle window) {
         width = host->GetPlug()->GetEditorWidth();
         height = host->GetPlug()->GetEditorHeight();
     }
-    int sw = 0, sh = 0;
-    w.ScreenSize(sw, sh);
     const wnd::Rect outer = w.GetWindowRect(window), client = w.GetClientRect(window);
-    const wnd::Rect r =
-        CentredWindow(sw, sh, width, height, outer.Width() - client.Width(), outer.Height() - client.Height());
+    const wnd::Rect r = FittedWindow(w.WorkArea(), width, height, outer.Width() - client.Width(),
+                                     outer.Height() - client.Height());
     w.SetWindowPos(window, r.left, r.top, r.Width(), r.Height());
     sPlugWindowOpen = true;
     w.ShowWindow(window);

@@ -134,11 +134,15 @@ wnd::MenuBar BuildMenuBar(const wnd::MenuBar* applicationMenu) {
     return bar;
 }
 
-wnd::Rect CentredWindow(int screenWidth, int screenHeight, int clientWidth, int clientHeight, int frameWidth,
-                        int frameHeight) {
-    const int x = screenWidth / 2 - clientWidth / 2;
-    const int y = screenHeight / 2 - clientHeight / 2;
-    return {x, y, x + clientWidth + frameWidth, y + clientHeight + frameHeight};
+wnd::Rect FittedWindow(const wnd::Rect& workArea, int clientWidth, int clientHeight, int frameWidth,
+                       int frameHeight) {
+    const int fitWidth = workArea.Width() - frameWidth, fitHeight = workArea.Height() - frameHeight;
+    const int w = std::max(1, std::min({clientWidth, fitWidth, fitHeight * clientWidth / clientHeight}));
+    const int h = std::max(1, w * clientHeight / clientWidth);
+    const int outerW = w + frameWidth, outerH = h + frameHeight;
+    const int x = workArea.left + (workArea.Width() - outerW) / 2;
+    const int y = workArea.top + (workArea.Height() - outerH) / 2;
+    return {x, y, x + outerW, y + outerH};
 }
 
 bool PassKeyToView(const KeyEvent& e) {

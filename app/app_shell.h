@@ -65,9 +65,10 @@ std::optional<std::string> ScreenshotPath(const std::tm& localTime, const char* 
 // items this application does not offer taken out.
 wnd::MenuBar BuildMenuBar(const wnd::MenuBar* applicationMenu);
 
-// Outer rectangle that gives a w x h client area centred on the screen.
-wnd::Rect CentredWindow(int screenWidth, int screenHeight, int clientWidth, int clientHeight, int frameWidth,
-                        int frameHeight);
+// Outer rectangle centred in the work area, its client area clientWidth x
+// clientHeight or, where that does not fit, scaled down to the same shape.
+wnd::Rect FittedWindow(const wnd::Rect& workArea, int clientWidth, int clientHeight, int frameWidth,
+                       int frameHeight);
 
 using KeyEvent = wnd::KeyEvent;
 // Escape and Return without modifiers go straight to the focused view.

@@ -52,10 +52,7 @@ public:
     Rect GetWindowRect(Handle window) override { return Of(window)->outer; }
     Rect GetClientRect(Handle window) override;
     void SetWindowPos(Handle window, int x, int y, int width, int height) override;
-    void ScreenSize(int& width, int& height) override {
-        width = screenWidth;
-        height = screenHeight;
-    }
+    Rect WorkArea() override { return workArea; }
 
     void SetTimer(Handle window, unsigned id, unsigned ms) override { Of(window)->timers[id] = ms; }
     void KillTimer(Handle window, unsigned id) override { Of(window)->timers.erase(id); }
@@ -108,7 +105,7 @@ public:
     std::vector<std::string> Texts(Handle dialog, int id);
 
     // Test controls and records.
-    int screenWidth = 1920, screenHeight = 1080;
+    Rect workArea{0, 0, 1920, 1080};
     int frameWidth = 0, frameHeight = 24;     // given to new windows
     std::deque<int> answers;                  // message-box answers; kIdOk / kIdNo when empty
     std::vector<Box> boxes;                   // every message box shown

@@ -125,7 +125,8 @@ public:
     virtual Rect GetClientRect(Handle window) = 0;
     // Moves the window and sizes its outer rectangle.
     virtual void SetWindowPos(Handle window, int x, int y, int width, int height) = 0;
-    virtual void ScreenSize(int& width, int& height) = 0;
+    // The monitor's area less panels and docks, in screen coordinates.
+    virtual Rect WorkArea() = 0;
 
     // One timer per (window, id); kTimer reaches the window's procedure with wParam = id.
     virtual void SetTimer(Handle window, unsigned id, unsigned ms) = 0;

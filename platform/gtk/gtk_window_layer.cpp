@@ -443,14 +443,13 @@ void GtkLayer::SetWindowPos(Handle window, int x, int y, int width, int height) 
     gtk_window_resize(GTK_WINDOW(w->window), std::max(1, width - decoW), std::max(1, height - decoH));
 }
 
-void GtkLayer::ScreenSize(int& width, int& height) {
+Rect GtkLayer::WorkArea() {
     GdkDisplay* d = gdk_display_get_default();
     GdkMonitor* m = d ? gdk_display_get_primary_monitor(d) : nullptr;
-    if (!m && d) m = gdk_display_get_monitor(d, 0);
+    if (!m && d) m = gdk_display_get_monitor_at_point(d, 0, 0);
     GdkRectangle r{0, 0, 1920, 1080};
-    if (m) gdk_monitor_get_geometry(m, &r);
-    width = r.width;
-    height = r.height;
+    if (m) gdk_monitor_get_workarea(m, &r);
+    return {r.x, r.y, r.x + r.width, r.y + r.height};
 }
 
 void GtkLayer::SetTimer(Handle window, unsigned id, unsigned ms) {

@@ -27,7 +27,7 @@ public:
     Rect GetWindowRect(Handle window) override;
     Rect GetClientRect(Handle window) override;
     void SetWindowPos(Handle window, int x, int y, int width, int height) override;
-    void ScreenSize(int& width, int& height) override;
+    Rect WorkArea() override;
 
     void SetTimer(Handle window, unsigned id, unsigned ms) override;
     void KillTimer(Handle window, unsigned id) override;

@@ -95,17 +95,20 @@ TEST(MenuBar, NoApplicationMenuGivesNoMenu) {
     EXPECT_TRUE(iplug::BuildMenuBar(nullptr).empty());
 }
 
-TEST(Centring, ClientAreaInTheMiddleHalvesTowardZero) {
+TEST(FirstWindow, CentredInTheWorkAreaAndScaledDownToFitInTheSameShape) {
     struct Case {
-        int sw, sh, w, h, fw, fh;
+        wnd::Rect area;
+        int w, h, fw, fh;
         wnd::Rect want;
     } cases[] = {
-        {1920, 1080, 1200, 800, 0, 24, {360, 140, 1560, 964}},
-        {1921, 1081, 1201, 801, 2, 30, {360, 140, 1563, 971}},  // 960 - 600, 540 - 400
-        {800, 600, 1200, 800, 0, 0, {-200, -100, 1000, 700}},    // larger than the screen
+        {{0, 0, 1920, 1080}, 1200, 800, 0, 24, {360, 128, 1560, 952}},
+        {{0, 0, 1921, 1081}, 1201, 801, 2, 30, {359, 125, 1562, 956}},  // halves toward zero
+        {{0, 0, 1366, 768}, 1200, 800, 0, 25, {126, 0, 1240, 767}},     // 1114 x 742 below the menu bar
+        {{0, 27, 1024, 768}, 1200, 800, 0, 25, {0, 44, 1024, 751}},     // a top panel; 1024 x 682
+        {{1920, 0, 3200, 800}, 1200, 800, 10, 40, {1985, 0, 3135, 800}},  // second monitor; 1140 x 760
     };
     for (const auto& c : cases) {
-        const wnd::Rect r = iplug::CentredWindow(c.sw, c.sh, c.w, c.h, c.fw, c.fh);
+        const wnd::Rect r = iplug::FittedWindow(c.area, c.w, c.h, c.fw, c.fh);
         EXPECT_EQ(r.left, c.want.left);
         EXPECT_EQ(r.top, c.want.top);
         EXPECT_EQ(r.right, c.want.right);

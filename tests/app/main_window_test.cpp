@@ -103,10 +103,11 @@ TEST_F(MainWindowCommands, TerminationWaitsForModalLoopsThenCloses) {
 }
 
 TEST_F(MainWindowCommands, WindowOpensCentredAndShownWithoutAScreenshotTimer) {
-    // No host: the editor's first size, centred; no screenshot timer.
+    // No host: the editor's first size, the whole window (frame of 24
+    // included) centred; no screenshot timer.
     const wnd::Rect r = layer.GetWindowRect(window);
     EXPECT_EQ(r.left, 960 - 600);
-    EXPECT_EQ(r.top, 540 - 400);
+    EXPECT_EQ(r.top, 540 - 412);
     EXPECT_EQ(layer.GetClientRect(window).Width(), 1200);
     EXPECT_EQ(layer.GetClientRect(window).Height(), 800);
     EXPECT_TRUE(wnd::FakeLayer::Of(window)->visible);

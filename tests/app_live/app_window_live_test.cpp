@@ -106,7 +106,7 @@ TEST_F(AppWindowLive, MainWindowCentresTheEditorAndFollowsItsSize) {
     EXPECT_EQ(client.Width(), 1200);
     EXPECT_EQ(client.Height(), 800);
     EXPECT_EQ(outer.left, 1920 / 2 - 600);
-    EXPECT_EQ(outer.top, 1080 / 2 - 400);
+    EXPECT_EQ(outer.top, (1080 - outer.Height()) / 2);  // the menu bar counts in the centring
     // The editor asks for another size: the client area follows, the corner stays.
     ASSERT_TRUE(host().GetPlug()->EditorResize(1500, 1000));
     ASSERT_TRUE(pumpUntil([&] { return w.GetClientRect(gHWND).Width() == 1500; }));

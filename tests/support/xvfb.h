@@ -3,6 +3,7 @@
 // display, points DISPLAY at it, and gives HOME and the XDG folders a fresh
 // temporary folder so nothing of the user's is read or written.
 #include <signal.h>
+#include <sys/prctl.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +15,7 @@
 class XvfbServer {
 public:
     // False when Xvfb could not be started; DISPLAY is then left alone.
-    bool start() {
+    bool start(const char* screen = "1920x1080x24") {
         char pattern[] = "/tmp/zandrel_x.XXXXXX";
         if (mkdtemp(pattern) == nullptr) return false;
         home_ = pattern;
@@ -32,13 +33,14 @@ public:
         pid_ = fork();
         if (pid_ < 0) return false;
         if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);  // a test killed outright takes its server along
             close(fds[0]);
             if (fds[1] != 3) {
                 dup2(fds[1], 3);
                 close(fds[1]);
             }
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten",
-                   "tcp", static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
