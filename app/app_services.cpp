@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "app/IPlugAPP_host.h"
+#include "app/app_shell.h"
 #include "platform/folder_opener.h"
 #include "platform/gtk/gio_folder_opener.h"
 #include "platform/gtk/glib_timer.h"
@@ -13,9 +14,19 @@
 
 namespace iplug {
 
+namespace {
+
+// Where no file manager opens a folder, the user can still open it by hand.
+void showFolderPath(const std::string& path) {
+    if (IPlugAPPHost* host = IPlugAPPHost::sInstance.get())
+        host->mShowMessage("No file manager could open this folder. Open it by hand:\n\n" + path, kProductName);
+}
+
+}  // namespace
+
 struct AppServices::Impl {
     wnd::GtkLayer layer;
-    GioFolderOpener folderOpener;
+    GioFolderOpener folderOpener{showFolderPath};
 };
 
 AppServices::AppServices() : mImpl(std::make_unique<Impl>()) {

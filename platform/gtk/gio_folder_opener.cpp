@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include <cstdio>
+
 namespace iplug {
 
 std::optional<std::string> fileUri(const std::string& path) {
@@ -23,6 +25,12 @@ bool openWithDefaultHandler(const std::string& path, std::string* error) {
     return ok;
 }
 
-bool GioFolderOpener::openFolder(const std::string& path) { return openWithDefaultHandler(path); }
+bool GioFolderOpener::openFolder(const std::string& path) {
+    std::string error;
+    if (openWithDefaultHandler(path, &error)) return true;
+    std::fprintf(stderr, "zandrel: no file manager opened %s: %s\n", path.c_str(), error.c_str());
+    if (mOnFailure) mOnFailure(path);
+    return false;
+}
 
 }  // namespace iplug
