@@ -324,6 +324,27 @@ test('tabs: perform shows artwork and card; other tabs show their page only', as
   await page.ed.close();
 });
 
+test('tabs: a page scrolled under the right-hand slogan never draws over it', async () => {
+  const page = await open({});
+  for (const name of ['fx', 'globals']) {
+    await showTab(page, name);
+    const [clip, end] = await page.evaluate((n) => {
+      const r = $('#slogR').getBoundingClientRect(), pg = $('#pg-' + n);
+      return [{ x: r.left, y: r.top, width: r.width, height: r.height }, pg.scrollHeight - pg.clientHeight];
+    }, name);
+    let first;
+    // Steps shorter than a card, so that every card passes the slogan.
+    for (let y = 0; y <= end + 40; y += 40) {
+      await page.evaluate(([n, top]) => { $('#pg-' + n).scrollTop = top; }, [name, y]);
+      await frame(page);
+      const shot = await page.screenshot({ clip });
+      first ??= shot;
+      assert.ok(shot.equals(first), `${name} scrolled to ${y}`);
+    }
+  }
+  await page.ed.close();
+});
+
 // ---- sidebar and preset card ----
 
 test('sidebar: eight rows, a click selects the engine and moves the mark', async () => {
