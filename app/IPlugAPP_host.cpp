@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "desktop/data_folder.h"
+#include "platform/file_replace.h"
 #include "platform/ini_file.h"
 #include "platform/rt/rtmidi_backend.h"
 #include "platform/user_folders.h"
@@ -111,13 +112,23 @@ bool IPlugAPPHost::InitState() {
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) {
         if (!zancore::makeFolders(folder)) return false;
-    } else if (std::filesystem::exists(mSettingsPath, error)) {
-        const IniFile ini = IniFile::load(mSettingsPath);
-        for (const SettingsKey& k : kSettingsKeys) {
-            if (k.text)
-                mState.*k.text = iniText(ini, k.section, k.key, k.textDefault);
-            else
-                mState.*k.number = iniNumber(ini, k.section, k.key, k.numberDefault);
+    } else {
+        removeLeftoverTemporaries(folder, "settings.ini");
+    }
+    // A dangling link counts as no file; anything the reader refuses counts as none too.
+    if (std::filesystem::exists(mSettingsPath, error)) {
+        mpc::ReadStatus status = mpc::ReadStatus::Ok;
+        const IniFile ini = IniFile::load(mSettingsPath, &status);
+        if (status != mpc::ReadStatus::Ok) {
+            std::fprintf(stderr, "zandrel: settings file %s not read (%s), using the defaults\n",
+                         mSettingsPath.c_str(), mpc::readStatusText(status));
+        } else {
+            for (const SettingsKey& k : kSettingsKeys) {
+                if (k.text)
+                    mState.*k.text = iniText(ini, k.section, k.key, k.textDefault);
+                else
+                    mState.*k.number = iniNumber(ini, k.section, k.key, k.numberDefault);
+            }
         }
     }
     UpdateINI();

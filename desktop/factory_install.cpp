@@ -1,15 +1,13 @@
 #include "desktop/factory_install.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "desktop/factory_samples.h"
 #include "mpc/log.h"
+#include "platform/file_replace.h"
 
 namespace zancore {
 
@@ -37,41 +35,13 @@ bool hasWavExtension(const char* name) {
     return true;
 }
 
-bool writeAll(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 bool writeFile(const std::string& folder, const FactoryFile& file) {
-    const std::string target = folder + "/" + file.name;
-    // A hidden name whose extension is the random part: never taken for a sample.
-    std::string temp = folder + "/." + file.name + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        mpc::log("factory sample %s not written: %s", file.name, std::strerror(errno));
-        return false;
-    }
-    bool ok = writeAll(fd, file.data, file.size) && ::fsync(fd) == 0;
-    int err = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        mpc::log("factory sample %s not written: %s", file.name, std::strerror(err));
-    }
-    return ok;
+    // replaceFile's temporary name is hidden and ends in its random part: never taken for a sample.
+    if (iplug::replaceFile(folder + "/" + file.name,
+                           std::string_view(reinterpret_cast<const char*>(file.data), file.size)))
+        return true;
+    mpc::log("factory sample %s not written: %s", file.name, std::strerror(errno));
+    return false;
 }
 
 }  // namespace
@@ -97,6 +67,7 @@ int writeFactorySamples(const std::string& folder) {
 }
 
 int installFactorySamples(const std::string& folder) {
+    for (const FactoryFile& file : kFactoryFiles) iplug::removeLeftoverTemporaries(folder, file.name);
     return holdsWav(folder) ? 0 : writeFactorySamples(folder);
 }
 

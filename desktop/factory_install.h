@@ -24,7 +24,8 @@ bool holdsWav(const std::string& folder);
 // log and does not stop the others. Returns the number of files written.
 int writeFactorySamples(const std::string& folder);
 
-// Writes the factory files when the folder holds no ".wav" entry.
+// Removes what factory writes cut short left behind, then writes the factory
+// files when the folder holds no ".wav" entry.
 int installFactorySamples(const std::string& folder);
 
 }  // namespace zancore

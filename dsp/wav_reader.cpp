@@ -1,13 +1,8 @@
 #include "dsp/wav_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <cstring>
 
+#include "mpc/file_read.h"
 #include "mpc/log.h"
 
 namespace dsp {
@@ -116,36 +111,10 @@ bool parseWav(const std::vector<uint8_t>& bytes, WavData& out) {
 }
 
 bool loadWav(const std::string& path, WavData& out, uint64_t maxBytes) {
-    // Non-blocking, so a named pipe cannot hold the caller; only regular files are read.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        mpc::log("WAV reader: %s is not a regular file, skipped", path.c_str());
-        ::close(fd);
-        return false;
-    }
-    const uint64_t size = static_cast<uint64_t>(st.st_size);
-    if (size > maxBytes) {
-        ::close(fd);
-        return false;
-    }
-
-    // Never more than the size measured: a file that grows is read as it was.
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    size_t got = 0;
-    bool failed = false;
-    while (got < bytes.size()) {
-        const ssize_t r = ::read(fd, bytes.data() + got, std::min<size_t>(bytes.size() - got, 1u << 20));
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) failed = true;
-        if (r <= 0) break;
-        got += static_cast<size_t>(r);
-    }
-    ::close(fd);
-    if (failed) return false;
-    bytes.resize(got);
-    return parseWav(bytes, out);
+    std::vector<uint8_t> bytes;
+    const mpc::ReadStatus status = mpc::readRegularFile(path, maxBytes, bytes);
+    if (status == mpc::ReadStatus::NotRegular) mpc::log("WAV reader: %s is not a regular file, skipped", path.c_str());
+    return status == mpc::ReadStatus::Ok && parseWav(bytes, out);
 }
 
 }  // namespace dsp

@@ -1,11 +1,6 @@
 #include "platform/ini_file.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <fstream>
-#include <sstream>
+#include "platform/file_replace.h"
 
 namespace iplug {
 
@@ -32,12 +27,12 @@ bool hasLineBreak(std::string_view s) {
 
 }  // namespace
 
-IniFile IniFile::load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parse(text.str());
+IniFile IniFile::load(const std::string& path, mpc::ReadStatus* status) {
+    std::vector<uint8_t> bytes;
+    const mpc::ReadStatus read = mpc::readRegularFile(path, kMaxFileBytes, bytes);
+    if (status) *status = read;
+    if (read != mpc::ReadStatus::Ok) return {};
+    return parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 IniFile IniFile::parse(std::string_view text) {
@@ -121,28 +116,7 @@ std::string IniFile::text() const {
     return out;
 }
 
-bool IniFile::save(const std::string& path) const {
-    if (path.empty()) return false;
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temp = folder + "." + name + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) return false;
-
-    const std::string contents = text();
-    bool ok = true;
-    for (size_t done = 0; ok && done < contents.size();) {
-        const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
-        ok = n > 0;
-        if (ok) done += size_t(n);
-    }
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
-}
+bool IniFile::save(const std::string& path) const { return replaceFile(path, text()); }
 
 std::string iniText(const IniFile& ini, std::string_view section, std::string_view key,
                     const std::string& fallback) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mpc/file_read.h"
+
 namespace iplug {
 
 class IniFile {
@@ -16,8 +18,13 @@ public:
     // A value is read into a buffer of this many bytes, so at most one less comes back.
     static constexpr size_t kValueBuffer = 100;
 
-    // The file's contents; a missing or unreadable file gives an empty one.
-    static IniFile load(const std::string& path);
+    // Far above any real settings file; a larger file is not read.
+    static constexpr uint64_t kMaxFileBytes = 64 * 1024;
+
+    // The file's contents. Anything but a regular file of at most kMaxFileBytes
+    // (missing, a device, a pipe, a folder, too large) gives an empty one, and
+    // status, when given, says why.
+    static IniFile load(const std::string& path, mpc::ReadStatus* status = nullptr);
     static IniFile parse(std::string_view text);
 
     // The value of key in section, cut to kValueBuffer - 1 bytes (and at a NUL
@@ -28,8 +35,8 @@ public:
 
     // A value holding CR or LF is written as empty, since it would add lines of its own.
     std::string text() const;
-    // Writes the text to a unique temporary file in the same folder and renames
-    // it over path. False (and the old file left alone) when any step fails.
+    // Replaces the file with the text (replaceFile): a link at path is replaced,
+    // never followed. False (and the old file left alone) when any step fails.
     bool save(const std::string& path) const;
 
 private:

@@ -1,11 +1,17 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "platform/ini_file.h"
 #include "tests/app/host_fixture.h"
 
 namespace {
 
+using iplug::IniFile;
 using iplug::IPlugAPPHost;
 using State = IPlugAPPHost::AppState;
 
@@ -139,6 +145,56 @@ TEST_F(Settings, KeysOfOthersStay) {
     const std::string written = readSettings();
     EXPECT_NE(written.find("extra=1\n"), std::string::npos);
     EXPECT_NE(written.find("[window]\nx=5\n"), std::string::npos);
+}
+
+TEST_F(Settings, AnythingButASmallRegularFileCountsAsNone) {
+    const std::string goodFile = "[audio]\nsr=48000\n";
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> make;
+        const char* reason;
+    } cases[] = {
+        {"link to /dev/zero", [](const std::string& p) { ASSERT_EQ(::symlink("/dev/zero", p.c_str()), 0); },
+         "not a regular file"},
+        {"named pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "not a regular file"},
+        {"link to a named pipe",
+         [&](const std::string& p) {
+             ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0600), 0);
+             ASSERT_EQ(::symlink((dir + "/fifo").c_str(), p.c_str()), 0);
+         },
+         "not a regular file"},
+        {"over the cap",
+         [&](const std::string& p) {
+             std::ofstream(p, std::ios::binary) << goodFile << std::string(IniFile::kMaxFileBytes, ';');
+         },
+         "larger than the limit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(settingsFolder());
+        std::filesystem::create_directories(settingsFolder());
+        c.make(settingsPath());
+        testing::internal::CaptureStderr();
+        IPlugAPPHost& host = start(true);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(initResult);
+        EXPECT_EQ(host.mState, State());
+        EXPECT_EQ(log, "zandrel: settings file " + settingsPath() + " not read (" + c.reason +
+                           "), using the defaults\n");
+        // The write replaced whatever stood there with a regular file.
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(settingsPath())));
+        EXPECT_EQ(readSettings(), kDefaultFile);
+        IPlugAPPHost::sInstance.reset();
+    }
+    EXPECT_EQ(std::filesystem::file_type::fifo, std::filesystem::status(dir + "/fifo").type());
+}
+
+TEST_F(Settings, LeftoverTemporariesAreRemovedAtStart) {
+    writeSettings("[audio]\nsr=48000\n");
+    std::ofstream(settingsFolder() + "/.settings.ini.a1B2c3") << "[audio]\nsr=96";
+    start(true);
+    EXPECT_EQ(settingsFolderEntries(), std::vector<std::string>{"settings.ini"});
+    EXPECT_NE(readSettings().find("sr=48000\n"), std::string::npos);
 }
 
 TEST_F(Settings, NoFolderNoStart) {
