@@ -11,10 +11,16 @@ namespace mpc {
 
 namespace {
 
-std::string normalisedPath(std::string path) {
-    std::replace(path.begin(), path.end(), '\\', '/');
+// A backslash is an ordinary character in a Linux file name: folders keep it.
+std::string trimmedFolder(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     return path;
+}
+
+// Relative paths come from our own code, written with either separator.
+std::string normalisedPath(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return trimmedFolder(path);
 }
 
 std::string parentOf(const std::string& path) {
@@ -55,9 +61,9 @@ std::string libraryPath() {
 
 std::string resolvePluginFolder(const char* envValue, const std::string& libPath,
                                 const std::function<bool(const std::string&)>& fileExists) {
-    if (envValue && *envValue) return normalisedPath(envValue);
+    if (envValue && *envValue) return trimmedFolder(envValue);
 
-    const std::string lib = normalisedPath(libPath);
+    const std::string lib = trimmedFolder(libPath);
     if (lib.empty()) return {};
     const std::string dir = parentOf(lib);
 

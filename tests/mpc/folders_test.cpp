@@ -20,7 +20,7 @@ struct FolderCase {
 
 TEST(PluginFolder, LookupRules) {
     const FolderCase cases[] = {
-        {"variable: separators and trailing slash", "C:\\data\\plug\\", "/x/lib.so", {}, "C:/data/plug"},
+        {"variable: backslashes kept, slashes trimmed", "/d\\x/p\\//", "/x/lib.so", {}, "/d\\x/p\\"},
         {"variable: root stays", "/", "/x/lib.so", {}, "/"},
         {"variable: slashes trimmed to root", "///", "/x/lib.so", {}, "/"},
         {"variable wins over marker", "/env", "/x/lib.so", {"/x/plugin.json"}, "/env"},
@@ -37,7 +37,7 @@ TEST(PluginFolder, LookupRules) {
         {"marker beyond four folders", nullptr, "/a/b/c/d/e/lib.so", {"/a/plugin.json"}, "/a/b/c/d/e"},
         {"VST folder", nullptr, "/x/VST/lib.so", {}, "/x"},
         {"VST folder with marker", nullptr, "/x/VST/lib.so", {"/x/VST/plugin.json"}, "/x/VST"},
-        {"backslashes in code path", nullptr, "C:\\x\\VST\\lib.dll", {}, "C:/x"},
+        {"backslashes in code path kept", nullptr, "/a\\b/VST/lib.so", {}, "/a\\b"},
         {"code at root", nullptr, "/lib.so", {}, "/"},
         {"relative name without folder", nullptr, "lib.so", {}, ""},
     };

@@ -404,9 +404,9 @@ function relabelSamples(names) {
   if (typeof engBuilt !== 'undefined') engBuilt = -1;  // the engine page shows the labels
 }
 
-// The sample folder as the info names it, with forward slashes.
+// The sample folder as the info names it; a backslash is part of a name.
 function samplePath() {
-  return String(info.data ?? '').replace(/\\/g, '/') + '/Content/Samples';
+  return String(info.data ?? '') + '/Content/Samples';
 }
 
 // ---- Refresh: one refreshAll per animation frame, however many requests

@@ -279,8 +279,8 @@ test('pages: repeated engine switches keep effects, globals and one engine page 
 test('pages: the sampler box shows the folder and its buttons send tags 7 and 6', async () => {
   const page = await open({ query: 'tab=engine' });
   await page.click('#engines .eng:nth-child(3)');
-  await samfd(page, 2, { ver: '1.2.3', data: 'C:\\Users\\me\\Data', progs: [], smp: ['Built-in'] });
-  assert.equal(await page.locator('#smpath').textContent(), 'C:/Users/me/Data/Content/Samples');
+  await samfd(page, 2, { ver: '1.2.3', data: '/home/a\\b/Data', progs: [], smp: ['Built-in'] });
+  assert.equal(await page.locator('#smpath').textContent(), '/home/a\\b/Data/Content/Samples');
   assert.match(await page.locator('.info').textContent(), /^Your own sounds: put up to 8 WAV files \(max 12 s each\) in/);
   assert.equal(await page.locator('#ver').textContent(), 'Ver 1.2.3');
   await sent(page);

@@ -19,12 +19,12 @@ TEST(PluginFolderProcess, EmptyVariableFallsBackToCodeFolder) {
 
 TEST(PluginFolderProcess, ComputedOnceFromVariable) {
     ASSERT_EQ(setenv("MPC_PLUGIN_FOLDER", "/tmp/zandrel\\plug/", 1), 0);
-    EXPECT_EQ(mpc::pluginFolder(), "/tmp/zandrel/plug");
-    EXPECT_EQ(mpc::contentFolder(), "/tmp/zandrel/plug/Content");
-    EXPECT_EQ(mpc::contentPath("Samples"), "/tmp/zandrel/plug/Content/Samples");
+    EXPECT_EQ(mpc::pluginFolder(), "/tmp/zandrel\\plug");
+    EXPECT_EQ(mpc::contentFolder(), "/tmp/zandrel\\plug/Content");
+    EXPECT_EQ(mpc::contentPath("Samples"), "/tmp/zandrel\\plug/Content/Samples");
 
     ASSERT_EQ(setenv("MPC_PLUGIN_FOLDER", "/elsewhere", 1), 0);
-    EXPECT_EQ(mpc::pluginFolder(), "/tmp/zandrel/plug");
+    EXPECT_EQ(mpc::pluginFolder(), "/tmp/zandrel\\plug");
     EXPECT_EQ(mpc::detail::computePluginFolder(), "/elsewhere");
 }
 
