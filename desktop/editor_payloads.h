@@ -20,8 +20,9 @@ enum EMsgTag {
 };
 
 // Escapes text for use inside a JSON string: a backslash before every
-// backslash and double quote, every byte below 0x21 becomes a space, all
-// other bytes (UTF-8 included) unchanged. No surrounding quotes.
+// backslash and double quote, every byte below 0x21 becomes a space, valid
+// UTF-8 unchanged, and each invalid sequence (its maximal start that could have
+// become valid, or one byte) a U+FFFD. No surrounding quotes.
 std::string jsonEscape(std::string_view text);
 
 // {"pk":…,"lo":"…","hi":"…","pb":…,"mw":…}; a non-finite peak reads 0.0000.

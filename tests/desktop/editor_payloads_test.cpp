@@ -23,6 +23,26 @@ TEST(JsonEscape, QuotesBackslashesAndControlBytes) {
     for (const auto& [in, out] : cases) EXPECT_EQ(jsonEscape(in), out) << in;
 }
 
+TEST(JsonEscape, EachInvalidSequenceBecomesOneReplacementPerMaximalPart) {
+    const std::string r = "\xEF\xBF\xBD";
+    const std::pair<std::string, std::string> cases[] = {
+        {"Caf\xC3\xA9 \xF0\x9F\x8E\xB9", "Caf\xC3\xA9 \xF0\x9F\x8E\xB9"},  // valid multibyte kept
+        {"\xED\x9F\xBF\xEE\x80\x80\xF4\x8F\xBF\xBF", "\xED\x9F\xBF\xEE\x80\x80\xF4\x8F\xBF\xBF"},  // range edges
+        {"Caf\xE9", "Caf" + r},                                  // Latin-1
+        {"\x80\xBF", r + r},                                    // lone continuation bytes
+        {"\xC0\xAF", r + r},                                    // overlong, 2 bytes
+        {"\xE0\x80\xAF", r + r + r},                            // overlong, 3 bytes
+        {"\xED\xA0\x80", r + r + r},                            // surrogate
+        {"\xF4\x90\x80\x80", r + r + r + r},                    // past U+10FFFF
+        {"\xF5\xFF", r + r},                                    // bytes never used
+        {"\xE2\x82", r},                                        // cut short at the end
+        {"\xF0\x9F\x8E\"q", r + "\\\"q"},                     // cut short before a quote
+        // The standard's own example: F1 80 80 | E1 80 | C2 | 80 | 80 | BF.
+        {"a\xF1\x80\x80\xE1\x80\xC2" "b\x80" "c\x80\xBF" "d", "a" + r + r + r + "b" + r + "c" + r + r + "d"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(jsonEscape(in), out) << testing::PrintToString(in);
+}
+
 TEST(JsonEscape, EscapedTextsParseBackToTheOriginal) {
     const std::vector<std::string> names = {R"(a "quoted" \ name)", "Käse", "<img src=x onerror=alert(1)>"};
     const auto info = nlohmann::json::parse(infoJson(R"(/home/x "y"/Library)", names, {"01 Kick"}),

@@ -2,11 +2,15 @@
 // fake view: what the page is sent, and what its messages do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "desktop/factory_install.h"
 #include "platform/app_window.h"
 #include "platform/base64.h"
 #include "platform/fake_web_view.h"
@@ -291,6 +295,29 @@ TEST_F(EditorProtocolTest, ReloadAnswersWithInfoAndOpenFolderOpensTheSampleFolde
     iplug::SetFolderOpener(nullptr);
     EXPECT_EQ(opener.opened, std::vector<std::string>{plug->mCore->dataFolder() + "/Content/Samples"});
     EXPECT_TRUE(take().empty());
+}
+
+TEST_F(EditorProtocolTest, ANameThatIsNotUtf8GarblesNothingElseAndStillLoads) {
+    const std::string folder = plug->mCore->dataFolder() + "/Content/Samples";
+    const zancore::FactoryFile& wav = zancore::kFactoryFiles[0];
+    const std::string latin1 = "Caf\xE9", utf8 = "Caf\xC3\xA9";
+    for (const std::string& name : {latin1, utf8})
+        std::ofstream(folder + "/" + name + ".wav", std::ios::binary)
+            .write(reinterpret_cast<const char*>(wav.data), std::streamsize(wav.size));
+    postTag(kMsgTagReloadSamples, 0);
+    const std::vector<std::string> loaded = plug->mCore->sampleNames();
+    for (const std::string& name : {latin1, utf8}) std::filesystem::remove(folder + "/" + name + ".wav");
+
+    // Both load, each by its real name.
+    EXPECT_NE(std::find(loaded.begin(), loaded.end(), latin1), loaded.end());
+    EXPECT_NE(std::find(loaded.begin(), loaded.end(), utf8), loaded.end());
+    const std::vector<Call> calls = take();
+    ASSERT_EQ(tags(calls), std::vector<int>{kMsgTagInfo});
+    const auto info = nlohmann::json::parse(calls[0].rest, nullptr, false);
+    ASSERT_TRUE(info.is_object()) << calls[0].rest;
+    const std::vector<std::string> shown = info["smp"];
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "Caf\xEF\xBF\xBD"), shown.end());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), utf8), shown.end());
 }
 
 TEST_F(EditorProtocolTest, OnMessageReportsWhichTagsItHandles) {
