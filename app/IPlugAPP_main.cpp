@@ -2,20 +2,21 @@
 // runs the application over GTK until its main window is gone.
 #include <glib-unix.h>
 #include <gtk/gtk.h>
-#include <signal.h>
 
 #include <cstdio>
 
 #include "app/IPlugAPP_host.h"
 #include "app/app_main_window.h"
 #include "app/app_services.h"
+#include "app/app_signals.h"
 #include "app/app_shell.h"
 #include "desktop/data_folder.h"
 
 namespace {
 
-// SIGTERM, SIGINT and SIGHUP end the application like Quit.
-gboolean onSignal(gpointer) {
+// SIGTERM, SIGINT and SIGHUP end the running application like Quit.
+gboolean onQuitSignal(gint, GIOCondition, gpointer) {
+    iplug::drainQuitSignals();
     iplug::SWELLAppMain(iplug::kAppTerminate, 0, 0);
     return G_SOURCE_CONTINUE;
 }
@@ -23,6 +24,7 @@ gboolean onSignal(gpointer) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    iplug::installQuitSignals();
     const iplug::CommandLine args = iplug::ParseCommandLine(argc, argv);
     iplug::gScreenshotPath = args.screenshotPath;
     iplug::gNoIO = args.noIO;
@@ -30,6 +32,7 @@ int main(int argc, char** argv) {
     zancore::usePluginFolder();
 
     gtk_disable_setlocale();
+    if (iplug::quitRequested()) return 0;
     if (!gtk_init_check(&argc, &argv)) {
         std::fputs("zandrel: cannot open the display (is DISPLAY set?)\n", stderr);
         return 1;
@@ -37,13 +40,14 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         iplug::AppServices services;
-        const guint signals[] = {g_unix_signal_add(SIGTERM, onSignal, nullptr),
-                                 g_unix_signal_add(SIGINT, onSignal, nullptr),
-                                 g_unix_signal_add(SIGHUP, onSignal, nullptr)};
-        iplug::SWELLAppMain(iplug::kAppLoaded, 0, 0);
-        iplug::SWELLAppMain(iplug::kAppLaunched, 0, 0);
+        const guint watch = iplug::quitSignalFd() >= 0
+                                ? g_unix_fd_add(iplug::quitSignalFd(), G_IO_IN, onQuitSignal, nullptr)
+                                : 0;
+        if (!iplug::quitRequested()) iplug::SWELLAppMain(iplug::kAppLoaded, 0, 0);
+        if (!iplug::quitRequested()) iplug::SWELLAppMain(iplug::kAppLaunched, 0, 0);
+        // A signal that came while the window was made is waiting in the watch.
         if (iplug::gHWND) gtk_main();
-        for (guint s : signals) g_source_remove(s);
+        if (watch) g_source_remove(watch);
         iplug::IPlugAPPHost::sInstance.reset();
         status = iplug::gExitCode;
     }
