@@ -60,6 +60,7 @@ TEST_F(FactoryInstall, NamesThatAreNotWavDoNotCount) {
     // A stale temporary file from a write cut short, a bare ".wav", longer extensions.
     for (const char* name : {".01 Kick.wav.a1B2c3", ".wav", "x.wave", "x.wav.bak", "wav"}) write(name, {1});
     EXPECT_EQ(zancore::installFactorySamples(dir), 6);
+    EXPECT_FALSE(fs::exists(dir + "/.01 Kick.wav.a1B2c3"));  // what the cut-short write left is gone
 }
 
 TEST_F(FactoryInstall, FolderThatCannotBeWrittenGetsNothing) {
