@@ -55,6 +55,7 @@ public:
     std::atomic<int> mWindowWidth{0};
     std::atomic<int> mWindowHeight{0};
     int mIdleTicks = 0;
+    std::string mLastStats;  // the stats text last sent; empty: send on the next tick
 
 private:
     void MirrorParams();

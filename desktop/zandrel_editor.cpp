@@ -27,6 +27,7 @@ bool Zandrel::OnMessage(int msgTag, int ctrlTag, int, const void*) {
     switch (msgTag) {
         case kMsgTagEditorReady:
             std::fill(mLastSent.begin(), mLastSent.end(), -1.0f);
+            mLastStats.clear();
             SendInfo();
             SendPrograms();
             for (int i = 0; i < NParams(); ++i)
@@ -81,8 +82,14 @@ void Zandrel::OnIdle() {
                                         mHeldHi.load(std::memory_order_relaxed),
                                         mPitchBend.load(std::memory_order_relaxed),
                                         mModWheel.load(std::memory_order_relaxed));
-    SendArbitraryMsgFromDelegate(kMsgTagStats, int(stats.size()), stats.data());
-    if (++mIdleTicks % kInfoEveryTicks == 0) {
+    // An unchanged meter costs the page a call 50 times a second: send it when it
+    // changes, and with the info in case a call was dropped.
+    const bool resend = ++mIdleTicks % kInfoEveryTicks == 0;
+    if (stats != mLastStats || resend) {
+        mLastStats = stats;
+        SendArbitraryMsgFromDelegate(kMsgTagStats, int(stats.size()), stats.data());
+    }
+    if (resend) {
         SendInfo();
         SendPrograms();
     }

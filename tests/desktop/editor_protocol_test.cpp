@@ -200,15 +200,28 @@ TEST_F(EditorProtocolTest, StatsAtRestAndWithTheOuterNotesHeld) {
     EXPECT_EQ(stats["mw"], 90);
 }
 
-TEST_F(EditorProtocolTest, InfoAndProgramsFollowStatsOnEveryNinetiethTick) {
+TEST_F(EditorProtocolTest, StatsGoWhenTheyChangeAndWithInfoAndProgramsOnEveryNinetiethTick) {
     for (int tick = 1; tick <= 180; ++tick) {
+        if (tick == 40) plug->mPeak = 0.5f;
         plug->OnIdle();
         const auto t = tags(take());
         if (tick % 90 == 0)
             EXPECT_EQ(t, (std::vector<int>{kMsgTagStats, kMsgTagInfo, kMsgTagPrograms})) << tick;
-        else
+        else if (tick == 1 || tick == 40)
             EXPECT_EQ(t, std::vector<int>{kMsgTagStats}) << tick;
+        else
+            EXPECT_TRUE(t.empty()) << tick;
     }
+}
+
+TEST_F(EditorProtocolTest, TheReadyMessageHasTheNextTickSendTheStats) {
+    plug->OnIdle();
+    plug->OnIdle();
+    take();
+    postTag(kMsgTagEditorReady, -1);
+    take();
+    plug->OnIdle();
+    EXPECT_EQ(tags(take()), std::vector<int>{kMsgTagStats});
 }
 
 TEST_F(EditorProtocolTest, NumbersUseAPointUnderACommaLocale) {
