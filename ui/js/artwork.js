@@ -29,7 +29,7 @@ let peak = { x: 0.55 * W, y: 0.3 * H };
 const particles = [];
 const dust = [];
 let lvl = 0, phase = 0, glow = 0;
-let lastFrame = null;    // time of the last frame, ms
+let lastFrame = null;    // time of the last drawn frame, ms; null while paused
 // This frame's ribbon motion, read by dy().
 let waveAmp = 0, waveBreathe = 0;
 const LINE_STEP = 6;
@@ -404,14 +404,36 @@ function sizeWave() {
   c.height = Math.round((H + PAD) * dpr);
 }
 
-// Runs on every animation frame; the artwork and its state rest while another view shows.
+// At rest (no sound, no touch) the artwork draws about 30 frames a second; its
+// motion goes by the clock, so it moves at the same speed.
+const REST_FRAME_MS = 30;
+const STILL = 0.001;
+let frameLoop = false;   // an animation frame is requested
+
+function artworkMoving() {
+  return stats.pk > 0 || lvl > STILL || glow > STILL || PADS.some(p => p.active);
+}
+
+// Keeps the frame loop running while the artwork shows or a wheel springs back;
+// with nothing to move it stops, and wakeFrames starts it again.
 function frame(now) {
-  const dt = lastFrame === null ? 0 : Math.min(0.05, Math.max(0, now - lastFrame) / 1000);
-  lastFrame = now;
   springWheels();
-  paintKeys();
-  followHostWheels();
-  if (tab === 'perform') drawWave(dt, now / 1000);
+  if (tab !== 'perform') {
+    lastFrame = null;
+  } else if (lastFrame === null) {
+    lastFrame = now;  // after a pause the artwork goes on from where it stood
+  } else if (now - lastFrame >= REST_FRAME_MS || artworkMoving()) {
+    const dt = Math.min(0.05, Math.max(0, now - lastFrame) / 1000);
+    lastFrame = now;
+    drawWave(dt, now / 1000);
+  }
+  frameLoop = tab === 'perform' || pitchWheel.springing;
+  if (frameLoop) requestAnimationFrame(frame);
+}
+
+function wakeFrames() {
+  if (frameLoop) return;
+  frameLoop = true;
   requestAnimationFrame(frame);
 }
 

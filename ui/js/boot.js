@@ -1,17 +1,13 @@
 // Start-up, run last: build what the other files provide, show the first view,
 // then greet the plugin, or enter preview mode outside the application.
 // The other files may define buildPages, buildPerform, buildArtwork, showTab
-// and frame (the animation loop); each is called when it exists.
+// and wakeFrames (starts the animation loop); each is called when it exists.
 'use strict';
 
 // Calls a global function when one of that name exists.
 function callIf(name, ...args) {
   const fn = globalThis[name];
   return typeof fn === 'function' ? fn(...args) : undefined;
-}
-
-function startFrameLoop() {
-  if (typeof frame === 'function') requestAnimationFrame(frame);
 }
 
 function boot() {
@@ -24,7 +20,7 @@ function boot() {
   callIf('showTab');
   drawStamp();
   refreshAll();
-  startFrameLoop();
+  callIf('wakeFrames');
   if (inPlugin) SAMFUI(0, -1, 0);
 }
 

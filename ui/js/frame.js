@@ -345,16 +345,21 @@ function decodePayload(b64) {
   }
 }
 
-// A payload that is not JSON throws here, leaving the state as it was.
+const lastPayload = {};  // by tag: the Base64 text last taken
+
+// A payload that is not JSON throws here, leaving the state as it was. The
+// plugin repeats payloads now and then; one that is the same as the last of
+// its tag changes nothing and is ignored.
 function OnMessage(tag, size, b64) {
   if (tag !== TAG_INFO && tag !== TAG_STATS && tag !== TAG_PROGRAMS) return;
-  if (typeof b64 !== 'string') return;
+  if (typeof b64 !== 'string' || b64 === lastPayload[tag]) return;
   const text = decodePayload(b64);
   if (text === null) return;
   const data = JSON.parse(text);
   if (tag === TAG_STATS) takeStats(data);
   else if (tag === TAG_INFO) takeInfo(data);
   else takePrograms(data);
+  lastPayload[tag] = b64;
 }
 
 function isObject(x) { return x !== null && typeof x === 'object' && !Array.isArray(x); }
@@ -362,6 +367,7 @@ function isTextList(x) { return Array.isArray(x) && x.every(t => typeof t === 's
 const HEX = /^[0-9a-fA-F]{1,32}$/;
 function isHex(x) { return typeof x === 'string' && HEX.test(x); }
 
+// The keys and wheels follow at the next refresh.
 function takeStats(s) {
   if (!isObject(s)) return;
   if (Number.isFinite(s.pk)) stats.pk = s.pk;
@@ -371,6 +377,7 @@ function takeStats(s) {
     stats.pb = s.pb;
     stats.mw = s.mw;
   }
+  schedule();
 }
 
 function takeInfo(o) {
@@ -425,9 +432,14 @@ function schedule() {
 function refreshAll() {
   refreshAccent();
   for (const fn of refreshers) fn();
-  $('#ver').textContent = 'Ver ' + (typeof info.ver === 'string' ? info.ver : '1.0.0');
+  setText($('#ver'), 'Ver ' + (typeof info.ver === 'string' ? info.ver : '1.0.0'));
   const path = $('#smpath');
-  if (path) path.textContent = samplePath();
+  if (path) setText(path, samplePath());
+}
+
+// Writing the same text still costs a layout: write only a change.
+function setText(node, t) {
+  if (node.textContent !== t) node.textContent = t;
 }
 
 // The accent chosen now, an index into ACC ("-" shows the last colour).

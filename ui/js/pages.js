@@ -4,7 +4,7 @@
 
 const TABS = ['perform', 'engine', 'fx', 'globals'];
 let tab = 'perform';
-let ctls = [];          // refresh list: {el, update}
+let ctls = [];          // refresh list: {el, update, i (its parameter), shown (the value drawn)}
 let engBuilt = -1;      // engine whose page is built; -1 = none or rebuild
 let curProg = -1;       // program marked in the preset card
 let navZone = 'pre';    // list the arrow keys step: 'eng' or 'pre'
@@ -64,8 +64,9 @@ function ctlCard(p, label, cls) {
   return c;
 }
 
-function addCtl(elm, update) {
-  ctls.push({ el: elm, update });
+// A control redraws only when its value has changed since it last drew.
+function addCtl(elm, update, i) {
+  ctls.push({ el: elm, update, i, shown: NaN });
   return elm;
 }
 
@@ -132,7 +133,7 @@ function knob(id, label) {
     ptr.setAttribute('x2', KNOB_C + 19 * Math.cos(r));
     ptr.setAttribute('y2', KNOB_C + 19 * Math.sin(r));
     txt.textContent = text(id);
-  });
+  }, p.i);
 }
 
 function stepChoice(p, d, count) {
@@ -160,7 +161,7 @@ function choice(id, label) {
     return addCtl(c, () => {
       const on = Math.round(plain(id));
       [...seg.children].forEach((b, k) => b.classList.toggle('on', k === on));
-    });
+    }, p.i);
   }
   const row = el('div', 'step');
   const prev = el('button', 'arr', '\u2039'), next = el('button', 'arr', '\u203a');
@@ -169,7 +170,7 @@ function choice(id, label) {
   next.addEventListener('click', () => stepChoice(p, 1, count));
   row.append(prev, txt, next);
   c.prepend(row);
-  return addCtl(c, () => { txt.textContent = text(id); });
+  return addCtl(c, () => { txt.textContent = text(id); }, p.i);
 }
 
 function switchPill(p) {
@@ -186,7 +187,7 @@ function toggle(id, label) {
   return addCtl(c, () => {
     sw.classList.toggle('on', V[p.i] >= 0.5);
     txt.textContent = text(id);
-  });
+  }, p.i);
 }
 
 function control(id, label) {
@@ -258,7 +259,7 @@ function buildFxPage() {
     if (on) {
       const p = paramOf(on);
       sw = switchPill(p);
-      addCtl(sw, () => sw.classList.toggle('on', V[p.i] >= 0.5));
+      addCtl(sw, () => sw.classList.toggle('on', V[p.i] >= 0.5), p.i);
     }
     pg.append(secHead(title, sw));
     for (const id of ids) pg.append(control(id));
@@ -291,6 +292,7 @@ function showTab() {
   for (const pg of document.querySelectorAll('.page')) pg.classList.toggle('on', pg.id === 'pg-' + tab);
   if (tab === 'engine') buildEnginePage();
   refreshAll();
+  callIf('wakeFrames');
 }
 
 // ---- engine sidebar ----
@@ -396,11 +398,17 @@ function thumbSize(list) {
   return { h, sh, th: Math.max(26, h * h / sh) };
 }
 
+let scrollbarShown = '';  // the place last given to the scrollbar
+
 function updateScrollbar() {
   const list = $('#plist'), sb = $('#psb');
   const { h, sh, th } = thumbSize(list);
-  sb.classList.toggle('off', sh <= h + 1);
-  if (sh <= h + 1) return;
+  const off = sh <= h + 1;
+  const place = off ? 'off' : [list.offsetTop, h, th, list.scrollTop / (sh - h) * (h - th)].join();
+  if (place === scrollbarShown) return;
+  scrollbarShown = place;
+  sb.classList.toggle('off', off);
+  if (off) return;
   sb.style.top = list.offsetTop + 'px';
   sb.style.height = h + 'px';
   const thumb = sb.firstElementChild;
@@ -468,7 +476,11 @@ function arrowKey(e) {
 function refreshPages() {
   const e = curEngine();
   for (const r of $('#engines').children) r.classList.toggle('on', +r.dataset.eng === e);
-  for (const c of ctls) c.update();
+  for (const c of ctls) {
+    if (V[c.i] === c.shown) continue;
+    c.shown = V[c.i];
+    c.update();
+  }
   if (tab === 'engine') buildEnginePage();
   refreshCard();
 }

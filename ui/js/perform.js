@@ -174,7 +174,10 @@ function makeWheel(left, label, centre, send) {
   const end = () => {
     if (!wh.dragging) return;
     wh.dragging = false;
-    if (centre) wh.springing = true;
+    schedule();  // the next refresh follows the plugin's value again
+    if (!centre) return;
+    wh.springing = true;
+    wakeFrames();
   };
   for (const type of ['pointerup', 'pointercancel', 'lostpointercapture']) box.addEventListener(type, end);
   box.addEventListener('wheel', e => {
@@ -197,11 +200,13 @@ function springWheels() {
   if (Math.abs(0.5 - v) < SPRING_END) {
     v = 0.5;
     wh.springing = false;
+    schedule();
   }
   setWheel(wh, v);
 }
 
-// A hardware wheel moves the on-screen wheels, once the plugin reports them.
+// A hardware wheel moves the on-screen wheels, once the plugin reports them;
+// run with every refresh.
 function followHostWheels() {
   if (stats.pb === undefined) return;
   if (!pitchWheel.dragging && !pitchWheel.springing) {
@@ -362,4 +367,6 @@ function buildPerform() {
   window.addEventListener('blur', releaseAllNotes);
   document.addEventListener('visibilitychange', () => { if (document.hidden) releaseAllNotes(); });
   onRefresh(refreshPads);
+  onRefresh(paintKeys);
+  onRefresh(followHostWheels);
 }

@@ -39,11 +39,16 @@ function countCalls(ed) {
   });
 }
 
-// Runs n frames and returns the counts of the last one with the state after it.
+// Runs n drawn frames (at rest the artwork skips every other animation frame,
+// and none is drawn on another view) and returns the counts of the last one
+// with the state after it.
 async function frames(ed, n = 1) {
   for (let i = 0; i < n; i++) {
     await ed.eval(() => { __calls.strips = __calls.blooms = __calls.fills = 0; __calls.strokes = []; });
-    await ed.tick(FRAME_MS);
+    for (let k = 0; k < 3; k++) {
+      await ed.tick(FRAME_MS);
+      if (await ed.eval(() => __calls.blooms > 0)) break;
+    }
   }
   return ed.eval(() => ({ ...__calls, particles: particles.length, lvl, phase, glow }));
 }

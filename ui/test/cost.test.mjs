@@ -1,0 +1,92 @@
+// What the document costs while nothing happens, on a fake clock: animation
+// frames requested, artwork frames drawn and changes made to the page, counted
+// over seconds of fake time (never timed).
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { launch, openEditor } from './support.mjs';
+
+let browser;
+before(async () => { browser = await launch(); });
+after(async () => { await browser?.close(); });
+
+const TABS = ['perform', 'engine', 'fx', 'globals'];
+
+// The editor on a fake clock, showing tab, with counters in place.
+async function open(tab = 'perform') {
+  const ed = await openEditor(browser, { clock: true });
+  await ed.page.waitForFunction(() => heroPixels !== null, null, { polling: 5 });
+  if (tab !== 'perform') await ed.page.click(`#tabs .tab:nth-child(${TABS.indexOf(tab) + 1})`);
+  await ed.page.mouse.move(5, 5);
+  await ed.tick(1000);
+  // Counts requested frames, drawn artwork frames, refreshes and changes to the page.
+  await ed.eval(() => {
+    window.__n = { frames: 0, draws: 0, refreshes: 0, mutations: 0 };
+    const raf = window.requestAnimationFrame.bind(window);
+    window.requestAnimationFrame = (fn) => { __n.frames++; return raf(fn); };
+    const draw = drawWave, refresh = refreshAll;
+    drawWave = (...a) => { __n.draws++; return draw(...a); };
+    refreshAll = () => { __n.refreshes++; return refresh(); };
+    new MutationObserver((list) => { __n.mutations += list.length; })
+      .observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+  });
+  return ed;
+}
+
+// The counts over ms of fake time.
+async function countOver(ed, ms) {
+  await ed.eval(() => { for (const k in __n) __n[k] = 0; });
+  await ed.tick(ms);
+  return ed.eval(() => ({ ...__n }));
+}
+
+const stats = (ed, pk, lo = '0') => ed.samfd(3, { pk, lo, hi: '0', pb: 8192, mw: 0 });
+
+describe('idle', () => {
+  for (const tab of ['engine', 'fx', 'globals']) {
+    test(`the ${tab} page requests no frames and changes nothing`, async () => {
+      const ed = await open(tab);
+      assert.deepEqual(await countOver(ed, 3000), { frames: 0, draws: 0, refreshes: 0, mutations: 0 });
+      await ed.close();
+    });
+  }
+
+  test('the perform view at rest draws about 30 frames a second, and every frame while it sounds', async () => {
+    const ed = await open();
+    const rest = await countOver(ed, 2000);
+    assert.ok(rest.draws >= 56 && rest.draws <= 66, `draws at rest ${rest.draws} in 2 s`);
+    assert.equal(rest.mutations, 0);
+    await stats(ed, 0.3);
+    const sounding = await countOver(ed, 2000);
+    assert.ok(sounding.draws >= 115, `draws while sounding ${sounding.draws} in 2 s`);
+    await ed.close();
+  });
+
+  test('a payload the same as the last changes nothing; a changed one refreshes once', async () => {
+    const ed = await open('fx');
+    await stats(ed, 0, '1');
+    await ed.settle();
+    await ed.eval(() => { for (const k in __n) __n[k] = 0; });
+    for (let k = 0; k < 5; k++) await stats(ed, 0, '1');
+    await ed.settle();
+    assert.equal((await ed.eval(() => __n.refreshes)), 0);
+    await stats(ed, 0.2, '1');
+    const c = await countOver(ed, 100);
+    assert.equal(c.refreshes, 1);
+    assert.equal(c.mutations, 0, 'a peak changes nothing on the fx page');
+    await ed.close();
+  });
+
+  test('the pitch wheel springs back on a static page and the frames stop when it rests', async () => {
+    const ed = await open('fx');
+    const box = await ed.page.locator('.wheel').first().boundingBox();
+    await ed.page.mouse.move(box.x + box.width / 2, box.y + 4);
+    await ed.page.mouse.down();
+    await ed.page.mouse.up();
+    await ed.page.mouse.move(5, 5);
+    const springing = await countOver(ed, 1000);
+    assert.ok(springing.frames > 5, `frames ${springing.frames}`);
+    assert.equal(await ed.eval(() => pitchWheel.v), 0.5);
+    assert.deepEqual(await countOver(ed, 1000), { frames: 0, draws: 0, refreshes: 0, mutations: 0 });
+    await ed.close();
+  });
+});
