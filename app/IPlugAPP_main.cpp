@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/IPlugAPP_host.h"
 #include "app/app_main_window.h"
@@ -30,6 +31,9 @@ int main(int argc, char** argv) {
     iplug::gNoIO = args.noIO;
     // Before any thread starts: writing the environment later would race.
     zancore::usePluginFolder();
+    // Mesa's shader cache would land in the user's cache folder; the editor
+    // draws in software and gains nothing from it.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
 
     gtk_disable_setlocale();
     if (iplug::quitRequested()) return 0;

@@ -188,7 +188,8 @@ gboolean onTimer(gpointer data) {
 
 void freeTimer(gpointer data) { delete static_cast<TimerCtx*>(data); }
 
-// Dialog look: the template's sizes are small, so the controls are compact.
+// Dialog look: the template's sizes are small, so the controls are compact. The
+// editor's window has the editor's background (#070808) until its view paints.
 void installStyle() {
     static bool done = false;
     if (done) return;
@@ -199,7 +200,8 @@ void installStyle() {
                                     " .wnd-dialog menuitem { font-size: 8pt; }"
                                     ".wnd-dialog button { min-height: 0; min-width: 0; padding: 1px 6px; }"
                                     ".wnd-dialog combobox button { padding: 0 4px; }"
-                                    ".wnd-dialog frame > border { border-radius: 3px; }",
+                                    ".wnd-dialog frame > border { border-radius: 3px; }"
+                                    "window.wnd-editor { background-color: #070808; }",
                                     -1, nullptr);
     gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
@@ -274,6 +276,8 @@ GtkWin* create(GtkLayer* layer, const DialogTemplate& t, Handle owner, DlgProc p
             if (c.id >= 0) w->controls[c.id] = widget;
         }
     } else {
+        installStyle();
+        gtk_style_context_add_class(gtk_widget_get_style_context(w->window), "wnd-editor");
         w->content = gtk_event_box_new();
         gtk_event_box_set_visible_window(GTK_EVENT_BOX(w->content), FALSE);
     }

@@ -78,17 +78,42 @@ void snapshotFinished(GObject* source, GAsyncResult* result, gpointer data) {
     });
 }
 
+// The document needs no network, storage or media: the context keeps nothing on
+// disk and caches as a document viewer, and unused features are off.
+WebKitSettings* editorSettings() {
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
+    webkit_settings_set_enable_javascript(settings, TRUE);
+    webkit_settings_set_enable_webgl(settings, FALSE);
+    webkit_settings_set_enable_webaudio(settings, FALSE);
+    webkit_settings_set_enable_media(settings, FALSE);
+    webkit_settings_set_enable_media_stream(settings, FALSE);
+    webkit_settings_set_enable_mediasource(settings, FALSE);
+    webkit_settings_set_enable_encrypted_media(settings, FALSE);
+    webkit_settings_set_enable_webrtc(settings, FALSE);
+    webkit_settings_set_enable_html5_local_storage(settings, FALSE);
+    webkit_settings_set_enable_html5_database(settings, FALSE);
+    webkit_settings_set_enable_page_cache(settings, FALSE);
+    return settings;
+}
+
 }  // namespace
 
 WebKitView::WebKitView() {
     mContent = webkit_user_content_manager_new();
-    WebKitSettings* settings = webkit_settings_new();
-    webkit_settings_set_hardware_acceleration_policy(settings,
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    webkit_settings_set_enable_javascript(settings, TRUE);
-    mView = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(
-        WEBKIT_TYPE_WEB_VIEW, "user-content-manager", mContent, "settings", settings, nullptr)));
+    WebKitWebContext* context = webkit_web_context_new_ephemeral();
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    WebKitSettings* settings = editorSettings();
+    mView = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                                           "user-content-manager", mContent,
+                                                           "settings", settings, nullptr)));
     g_object_unref(settings);
+    g_object_unref(context);  // the view holds it
+    // The editor's background from the first frame, before the page paints.
+    const GdkRGBA background = kEditorBackground;
+    webkit_web_view_set_background_color(mView, &background);
 
     addScript(mContent, kDocumentStartScript, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
     addScript(mContent, kDocumentEndScript, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END);

@@ -14,6 +14,10 @@
 
 namespace iplug {
 
+// The editor's background (#070808): the window and the view show it until the
+// page has painted.
+inline constexpr GdkRGBA kEditorBackground = {7 / 255.0, 8 / 255.0, 8 / 255.0, 1.0};
+
 class WebKitView final : public WebViewBackend {
 public:
     WebKitView();
