@@ -4,7 +4,6 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "app/IPlugAPP_host.h"
 #include "app/app_main_window.h"
@@ -12,6 +11,7 @@
 #include "app/app_signals.h"
 #include "app/app_shell.h"
 #include "desktop/data_folder.h"
+#include "platform/gtk/webkit_view.h"
 
 namespace {
 
@@ -31,9 +31,7 @@ int main(int argc, char** argv) {
     iplug::gNoIO = args.noIO;
     // Before any thread starts: writing the environment later would race.
     zancore::usePluginFolder();
-    // Mesa's shader cache would land in the user's cache folder; the editor
-    // draws in software and gains nothing from it.
-    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+    iplug::PrepareWebViewEnvironment();
 
     gtk_disable_setlocale();
     if (iplug::quitRequested()) return 0;

@@ -189,7 +189,8 @@ gboolean onTimer(gpointer data) {
 void freeTimer(gpointer data) { delete static_cast<TimerCtx*>(data); }
 
 // Dialog look: the template's sizes are small, so the controls are compact. The
-// editor's window has the editor's background (#070808) until its view paints.
+// editor's window has the editor's background (#070808) until its view paints;
+// its menu bar keeps the theme's.
 void installStyle() {
     static bool done = false;
     if (done) return;
@@ -201,7 +202,8 @@ void installStyle() {
                                     ".wnd-dialog button { min-height: 0; min-width: 0; padding: 1px 6px; }"
                                     ".wnd-dialog combobox button { padding: 0 4px; }"
                                     ".wnd-dialog frame > border { border-radius: 3px; }"
-                                    "window.wnd-editor { background-color: #070808; }",
+                                    "window.wnd-editor { background-color: #070808; }"
+                                    "window.wnd-editor menubar { background-color: @theme_bg_color; }",
                                     -1, nullptr);
     gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);

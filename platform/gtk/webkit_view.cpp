@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <utility>
 
@@ -165,6 +166,11 @@ void WebKitView::snapshotPng(const std::string& path, std::function<void(bool)> 
     auto* request = new SnapshotRequest{path, std::move(done)};
     webkit_web_view_get_snapshot(mView, WEBKIT_SNAPSHOT_REGION_VISIBLE,
                                  WEBKIT_SNAPSHOT_OPTIONS_NONE, mCancel, snapshotFinished, request);
+}
+
+void PrepareWebViewEnvironment() {
+    // The editor draws in software and gains nothing from a shader cache.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
 }
 
 std::unique_ptr<WebViewBackend> CreateWebKitView(void* parent) {

@@ -56,6 +56,11 @@ private:
     bool mPageLoaded = false;
 };
 
+// Sets what the web view's libraries read from the environment (Mesa's shader
+// cache off, so nothing lands in the user's cache folder), where the user has
+// not set it. Call before any thread starts.
+void PrepareWebViewEnvironment();
+
 // The kit's web-view factory: a WebKitView whose widget is added to and shown
 // in parent when parent is a GtkContainer. Install with SetWebViewFactory.
 std::unique_ptr<WebViewBackend> CreateWebKitView(void* parent);

@@ -7,6 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cairo.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,6 +21,8 @@
 
 namespace {
 
+// As the application does before any thread starts.
+const bool gWebViewEnvironment = (iplug::PrepareWebViewEnvironment(), true);
 const auto* const gSession = ::testing::AddGlobalTestEnvironment(new GtkSession);
 
 // JSON text as a value: the page does not keep member order.
@@ -178,6 +184,53 @@ TEST_F(WebKitViewLive, SnapshotShowsThePage) {
     EXPECT_GT(shot.width, 100);
     EXPECT_GT(shot.height, 100);
     EXPECT_GT(shot.colours, 20u);  // the gradient, not a blank or grey view
+}
+
+// The pixel at (x, y) of a PNG as 0xRRGGBB, or -1.
+long pixelAt(const std::string& path, int x, int y) {
+    cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
+    long rgb = -1;
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS && x < cairo_image_surface_get_width(s) &&
+        y < cairo_image_surface_get_height(s)) {
+        cairo_surface_flush(s);
+        const unsigned char* row = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
+        rgb = long(reinterpret_cast<const uint32_t*>(row)[x] & 0xffffff);
+    }
+    cairo_surface_destroy(s);
+    return rgb;
+}
+
+TEST_F(WebKitViewLive, APageWithoutBackgroundShowsTheEditorsDarkNotWhite) {
+    view->loadHtml("<!doctype html><html><body></body></html>");
+    ASSERT_TRUE(pumpUntil([&] { return view->pageReady(); }));
+    pumpFor(0.2);
+    const std::string png = dir + "/blank.png";
+    ASSERT_TRUE(snapshotView(*view, png, 4).ok);
+    EXPECT_EQ(pixelAt(png, 10, 10), 0x070808);
+    EXPECT_EQ(pixelAt(png, 300, 200), 0x070808);
+}
+
+// Nothing in a folder and below it.
+int entriesBelow(const char* folder) {
+    int n = 0;
+    std::error_code e;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, e);
+         !e && it != std::filesystem::recursive_directory_iterator(); it.increment(e)) {
+        ADD_FAILURE() << "left: " << it->path();
+        ++n;
+    }
+    return n;
+}
+
+TEST_F(WebKitViewLive, AViewThatTriedStorageLeavesTheUsersFoldersEmpty) {
+    loadPage();
+    view->evaluateScript("try { localStorage.setItem('k', 'v'); } catch (e) {}"
+                         "try { indexedDB.open('db'); } catch (e) {}");
+    pumpFor(0.5);
+    view.reset();
+    pumpFor(0.5);
+    EXPECT_EQ(entriesBelow(std::getenv("XDG_DATA_HOME")), 0);
+    EXPECT_EQ(entriesBelow(std::getenv("XDG_CACHE_HOME")), 0);
 }
 
 TEST_F(WebKitViewLive, ViewOutlivingItsWindowDiesQuietly) {
