@@ -1,10 +1,8 @@
 // The zandrel executable and scripts/run as a user starts them, under a
 // private X server (and a JACK server with the dummy backend where sound is asked for).
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/jack_server.h"
 #include "tests/support/png_picture.h"
 #include "tests/support/temp_dir.h"
@@ -38,44 +37,22 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
-// A child process with its standard error in a file.
-class Child {
+// A child process with its output in a file, with or without the display.
+class Child : public ChildProcess {
 public:
-    Child(const std::vector<std::string>& args, const fs::path& errFile, bool withDisplay = true) {
-        pid_ = fork();
-        if (pid_ != 0) return;
-        const int devnull = open("/dev/null", O_WRONLY);
-        const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(devnull, 1);
-        dup2(err, 2);
-        if (!withDisplay) {
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-        }
-        std::vector<char*> argv;
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    ~Child() {
-        if (pid_ > 0 && !done_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
+    Child(const std::vector<std::string>& args, const fs::path& errFile, bool withDisplay = true)
+        : ChildProcess(args, options(errFile, withDisplay)) {}
+
     // True when the child ended within the limit; its exit status is then in status.
-    bool wait(std::chrono::milliseconds limit, int& status) {
-        done_ = waitFor([&] { return waitpid(pid_, &status_, WNOHANG) == pid_; }, limit);
-        status = status_;
-        return done_;
-    }
-    void signal(int sig) const { kill(pid_, sig); }
+    bool wait(std::chrono::milliseconds limit, int& status) { return ChildProcess::wait(limit, &status); }
 
 private:
-    pid_t pid_ = -1;
-    int status_ = 0;
-    bool done_ = false;
+    static Options options(const fs::path& errFile, bool withDisplay) {
+        Options o;
+        o.outputFile = errFile;
+        if (!withDisplay) o.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+        return o;
+    }
 };
 
 class ZandrelProcess : public TempDirTest {
@@ -145,8 +122,12 @@ TEST_F(ZandrelProcess, RunScriptStartsTheApplicationAndSigtermEndsItInOrder) {
     ASSERT_TRUE(waitFor([&] { return readFile(settingsFile()).find("sr=48000") != std::string::npos; },
                         std::chrono::minutes(5)))
         << readFile(errFile());
-    EXPECT_TRUE(waitFor([] { return std::system("jack_lsp 2>/dev/null | grep -q -v '^system:'") == 0; },
-                        std::chrono::seconds(20)))
+    const auto ourPort = [] {
+        for (const auto& port : lines(jackPorts()))
+            if (port.rfind("system:", 0) != 0) return true;
+        return false;
+    };
+    EXPECT_TRUE(waitFor(ourPort, std::chrono::seconds(20)))
         << "no client of ours on the JACK server\n" << readFile(errFile());
     const std::string before = readFile(settingsFile());
     EXPECT_NE(before.find("outdev=system"), std::string::npos) << before;

@@ -2,15 +2,14 @@
 // A private X server for tests that open windows: starts Xvfb on a free
 // display, points DISPLAY at it, and gives HOME and the XDG folders a fresh
 // temporary folder so nothing of the user's is read or written.
-#include <signal.h>
-#include <sys/prctl.h>
+#include <poll.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
+
+#include "tests/support/child_process.h"
 
 class XvfbServer {
 public:
@@ -29,24 +28,20 @@ public:
         setenv("XDG_RUNTIME_DIR", (home_ / "runtime").c_str(), 1);
 
         int fds[2];
-        if (pipe(fds) != 0) return false;
-        pid_ = fork();
-        if (pid_ < 0) return false;
-        if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);  // a test killed outright takes its server along
-            close(fds[0]);
-            if (fds[1] != 3) {
-                dup2(fds[1], 3);
-                close(fds[1]);
-            }
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        if (pipe2(fds, O_CLOEXEC) != 0) return false;
+        ChildProcess::Options options;
+        options.fd3 = fds[1];
+        const bool started =
+            server_.start({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"}, options);
         close(fds[1]);
+        // Xvfb writes the display number when it is ready; 30 s at most.
         std::string display;
         char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') display += c;  // ends when Xvfb is ready
+        while (started && display.size() < 16) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (poll(&p, 1, 30000) <= 0 || read(fds[0], &c, 1) != 1 || c == '\n') break;
+            display += c;
+        }
         close(fds[0]);
         if (display.empty()) return false;
         setenv("DISPLAY", (":" + display).c_str(), 1);
@@ -54,10 +49,7 @@ public:
     }
 
     ~XvfbServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
+        server_.terminate(std::chrono::seconds(5));
         if (!home_.empty()) {
             std::error_code ignored;
             std::filesystem::remove_all(home_, ignored);
@@ -65,6 +57,6 @@ public:
     }
 
 private:
-    pid_t pid_ = -1;
+    ChildProcess server_;
     std::filesystem::path home_;
 };
