@@ -23,6 +23,10 @@ bool PrefsStreamRunning(IPlugAPPHost& h) { return h.IsAudioStreamRunning(); }
 
 bool PrefsMidiClients(IPlugAPPHost& h) { return h.mMidiInClient && h.mMidiOutClient; }
 
+std::string PrefsNoDeviceText(IPlugAPPHost& h) { return h.NoDeviceText(); }
+
+std::string PrefsNoMidiText(IPlugAPPHost& h) { return h.NoMidiText(); }
+
 void PrefsSelectMidi(IPlugAPPHost& h, bool output, const std::string& name) {
     h.SelectMIDIDevice(output ? kOutput : kInput, name);
 }

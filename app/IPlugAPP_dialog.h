@@ -11,7 +11,9 @@
 // Free functions found beside the host: PrefsDrivers(host) (driver type and
 // name of each offered driver), PrefsDeviceName(host, id) (the host's name of
 // a device), PrefsDeviceInfo(host, id), PrefsStreamRunning(host),
-// PrefsMidiClients(host), PrefsSelectMidi(host, output, name).
+// PrefsMidiClients(host), PrefsSelectMidi(host, output, name),
+// PrefsNoDeviceText(host) and PrefsNoMidiText(host) (what an empty audio or
+// MIDI device list shows instead, greyed).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +51,7 @@ public:
             PopulatePreferencesDialog(h, dlg);
             wnd::Get().EnableControl(dlg, IDC_PREF_OS_AUDIO_SETUP, wnd::Get().HasAudioSetup());
             h.mSavedState = h.mState;
+            sAudioTouched = false;
             return 1;
         }
         if (msg != wnd::kCommand) return 0;
@@ -118,7 +121,10 @@ public:
     }
 
     static bool PopulateMidiDialogs(Host& h, Handle dlg) {
-        if (!PrefsMidiClients(h)) return false;
+        if (!PrefsMidiClients(h)) {
+            for (int id : {IDC_PREF_MIDI_IN_DEVICE, IDC_PREF_MIDI_OUT_DEVICE}) showNone(dlg, id, PrefsNoMidiText(h));
+            return false;
+        }
         fillMidiPorts(h, dlg, IDC_PREF_MIDI_IN_DEVICE, h.mMidiInputPortNames, h.mState.mMidiInputDevice);
         fillMidiPorts(h, dlg, IDC_PREF_MIDI_OUT_DEVICE, h.mMidiOutputPortNames, h.mState.mMidiOutputDevice);
         auto& w = wnd::Get();
@@ -133,6 +139,10 @@ public:
     }
 
 private:
+    // Apply or a driver change in this dialog: the stream may differ from
+    // the settings even when Cancel finds them unchanged.
+    static inline bool sAudioTouched = false;
+
     static std::string number(int v) {
         char buf[16];
         std::snprintf(buf, sizeof buf, "%i", v);
@@ -148,17 +158,29 @@ private:
         w.ListSetSel(dlg, id, sel);
     }
 
+    // An empty list: one greyed entry that says why.
+    static void showNone(Handle dlg, int id, const std::string& why) {
+        auto& w = wnd::Get();
+        w.ListReset(dlg, id);
+        w.ListSetSel(dlg, id, w.ListAdd(dlg, id, why));
+        w.EnableControl(dlg, id, false);
+    }
+
     // Fills a device list; returns the selected entry (-1: the list is empty).
     static int fillDevices(Host& h, Handle dlg, int id, const std::vector<uint32_t>& ids, const std::string& stored) {
         auto& w = wnd::Get();
+        if (ids.empty()) {
+            showNone(dlg, id, PrefsNoDeviceText(h));
+            return -1;
+        }
         w.ListReset(dlg, id);
+        w.EnableControl(dlg, id, true);
         int sel = -1;
         for (uint32_t device : ids) {
             const std::string name = PrefsDeviceName(h, device);
             const int i = w.ListAdd(dlg, id, name);
             if (name == stored) sel = i;
         }
-        if (ids.empty()) return -1;
         if (sel < 0) sel = 0;
         w.ListSetSel(dlg, id, sel);
         return sel;
@@ -219,6 +241,7 @@ private:
                 w.EndDialog(dlg, wnd::kIdOk);
                 break;
             case IDC_PREF_APPLY:
+                sAudioTouched = true;
                 h.TryToChangeAudio();
                 break;
             case wnd::kIdCancel:
@@ -231,7 +254,9 @@ private:
                     h.TryToChangeAudio();
                     PrefsSelectMidi(h, false, s.mMidiInputDevice);
                     PrefsSelectMidi(h, true, s.mMidiOutputDevice);
-                } else if (!PrefsStreamRunning(h) || !Host::AudioSettingsInStateAreEqual(s, h.mRunningState)) {
+                } else if (sAudioTouched &&
+                           (!PrefsStreamRunning(h) || !Host::AudioSettingsInStateAreEqual(s, h.mRunningState))) {
+                    // Nothing changed after all, but the stream was: as it was before.
                     h.TryToChangeAudio();
                 }
                 break;
@@ -241,6 +266,7 @@ private:
                 const auto type = static_cast<uint32_t>(w.ListData(dlg, IDC_PREF_DRIVER, sel));
                 if (type == s.mDriverType) break;
                 s.mDriverType = type;
+                sAudioTouched = true;
                 h.TryToChangeAudioDriverType();
                 h.ProbeAudioIO();
                 if (!h.mAudioInputDeviceIds.empty())

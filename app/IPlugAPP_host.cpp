@@ -110,13 +110,17 @@ bool IPlugAPPHost::InitState() {
     if (folder.size() > kMaxSettingsFolder) return false;
     mSettingsPath = folder + "settings.ini";
     std::error_code error;
+    // A dangling link counts as no file.
+    const bool firstStart = !std::filesystem::exists(mSettingsPath, error);
+    // Playable from any MIDI program at once; a stored choice holds.
+    if (firstStart) mState.mMidiInputDevice = "virtual input";
     if (!std::filesystem::is_directory(folder, error)) {
         if (!zancore::makeFolders(folder)) return false;
     } else {
         removeLeftoverTemporaries(folder, "settings.ini");
     }
-    // A dangling link counts as no file; anything the reader refuses counts as none too.
-    if (std::filesystem::exists(mSettingsPath, error)) {
+    // Anything the reader refuses counts as no file too.
+    if (!firstStart) {
         mpc::ReadStatus status = mpc::ReadStatus::Ok;
         const IniFile ini = IniFile::load(mSettingsPath, &status);
         if (status != mpc::ReadStatus::Ok) {
@@ -157,16 +161,20 @@ bool IPlugAPPHost::InitMidi() {
     if (mNoIO || !mScreenshotPath.empty()) return true;
     MidiBackend& backend = sMidiBackend ? *sMidiBackend : rtMidiBackend();
     std::string error;
-    mMidiInClient = backend.makeInput("RtMidi Input Client", kMidiInputQueueLimit, error);
+    // Both clients under the product's name (JACK numbers the second).
+    const std::string& name = mPlugin->GetProductName();
+    mMidiInClient = backend.makeInput(name, kMidiInputQueueLimit, error);
     if (!mMidiInClient) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        mMidiProblem = error;
+        std::fprintf(stderr, "MIDI: %s\n", error.c_str());
         return false;
     }
-    auto output = backend.makeOutput("RtMidi Output Client", error);
+    auto output = backend.makeOutput(name, error);
     mPlugin->SetMidiOutput(nullptr);
     mMidiOutClient = std::move(output);
     if (!mMidiOutClient) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        mMidiProblem = error;
+        std::fprintf(stderr, "MIDI: %s\n", error.c_str());
         return false;
     }
     mPlugin->SetMidiOutput(mMidiOutClient.get());

@@ -90,6 +90,9 @@ public:
     static int AudioCallback(double* outputBuffer, double* inputBuffer, unsigned nFrames, double streamTime,
                              unsigned status, void* userData);
     static void ErrorCallback(int type, const std::string& text);
+    // What an empty device list in Preferences says instead.
+    std::string NoDeviceText() const;
+    std::string NoMidiText() const;
 
     // MIDI devices.
     bool InitMidi();
@@ -139,10 +142,16 @@ public:
     std::vector<std::string> mMidiOutputPortNames;
     // Set by the shell; by default the text goes to standard error as one line.
     MessageBoxFn mShowMessage;
+    // Why each audio driver tried last found no device, and why the MIDI
+    // clients could not be made.
+    std::vector<std::string> mAudioProblems;
+    std::string mMidiProblem;
 
 private:
     MidiClient* midiClient(ERoute route);
     std::unique_ptr<zplat::AudioBackend> MakeAudioBackend(uint32_t driverType);
+    // True when the driver lists a device; else notes why not, in one line.
+    bool AudioAnswers(zplat::AudioBackend* audio, uint32_t driverType);
 };
 
 }  // namespace iplug

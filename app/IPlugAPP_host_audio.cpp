@@ -62,7 +62,26 @@ std::string IPlugAPPHost::HostDeviceName(const std::string& libraryName) {
 std::unique_ptr<zplat::AudioBackend> IPlugAPPHost::MakeAudioBackend(uint32_t driverType) {
     const auto driver = static_cast<AudioDriver>(driverType);
     if (sAudioBackendFactory) return sAudioBackendFactory(driver);
-    return zplat::MakeRtAudioBackend(driver, &ErrorCallback);
+    return zplat::MakeRtAudioBackend(driver, &ErrorCallback, mPlugin->GetProductName());
+}
+
+bool IPlugAPPHost::AudioAnswers(zplat::AudioBackend* audio, uint32_t driverType) {
+    if (audio && audio->GetDeviceCount() > 0) return true;
+    const std::string why = audio ? zplat::kNoDeviceReasons[driverType]
+                                  : std::string(zplat::kAudioDriverNames[driverType]) + " is not available";
+    mAudioProblems.push_back(why);
+    std::fprintf(stderr, "audio: %s\n", why.c_str());
+    return false;
+}
+
+std::string IPlugAPPHost::NoDeviceText() const {
+    if (mNoIO || !mScreenshotPath.empty()) return "off (--no-io)";
+    return mAudioProblems.empty() ? "none" : "none: " + mAudioProblems.front();
+}
+
+std::string IPlugAPPHost::NoMidiText() const {
+    if (mNoIO || !mScreenshotPath.empty()) return "off (--no-io)";
+    return mMidiProblem.empty() ? "none" : "none: " + mMidiProblem;
 }
 
 bool IPlugAPPHost::TryToChangeAudioDriverType() {
@@ -70,16 +89,18 @@ bool IPlugAPPHost::TryToChangeAudioDriverType() {
         CloseAudio();
         mAudio.reset();
     }
+    mAudioProblems.clear();
     if (mNoIO || !mScreenshotPath.empty()) return true;
     if (mState.mDriverType >= zplat::kAudioDriverCount) return false;
     mAudio = MakeAudioBackend(mState.mDriverType);
     // JACK, the default, gives way to PulseAudio, then ALSA, while no JACK
     // server answers (ALSA is probed last: it is noisy when it finds nothing).
-    if (mState.mDriverType == static_cast<uint32_t>(AudioDriver::Jack) &&
-        (!mAudio || mAudio->GetDeviceCount() == 0)) {
+    if (!AudioAnswers(mAudio.get(), mState.mDriverType) &&
+        mState.mDriverType == static_cast<uint32_t>(AudioDriver::Jack)) {
         for (AudioDriver fallback : {AudioDriver::Pulse, AudioDriver::Alsa}) {
             auto audio = MakeAudioBackend(static_cast<uint32_t>(fallback));
-            if (audio && audio->GetDeviceCount() > 0) {
+            if (AudioAnswers(audio.get(), static_cast<uint32_t>(fallback))) {
+                mAudioProblems.clear();
                 mAudio = std::move(audio);
                 mState.mDriverType = static_cast<uint32_t>(fallback);
                 UpdateINI();
@@ -157,7 +178,12 @@ bool IPlugAPPHost::TryToChangeAudio() {
     // A machine without any input device still plays.
     if (!output || (!input && !mAudioInputDeviceIds.empty())) {
         if (changed) UpdateINI();
-        mShowMessage("Please check the audio settings", "Error");
+        std::string text = "Please check the audio settings\n";
+        if (mAudioProblems.empty())
+            mAudioProblems.push_back(std::string(zplat::kAudioDriverNames[mState.mDriverType]) +
+                                     " lists no output device");
+        for (const std::string& why : mAudioProblems) text += "\n" + why;
+        mShowMessage(text, "Error");
         return false;
     }
     // A server runs at its own rate: take the device's own rather than stay silent.
@@ -223,7 +249,7 @@ int IPlugAPPHost::AudioCallback(double* outputBuffer, double* inputBuffer, unsig
 }
 
 void IPlugAPPHost::ErrorCallback(int, const std::string& text) {
-    std::fprintf(stderr, "\nerrorCallback: %s\n\n", text.c_str());
+    std::fprintf(stderr, "audio: %s\n", text.c_str());
 }
 
 }  // namespace iplug

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/plugin_app.h"
 #include "app/IPlugAPP_host.h"
@@ -41,6 +42,28 @@ private:
 };
 
 MainWindow gMainWindow;
+
+// Boxes asked for before the main window shows (the audio stream opens
+// first); shown over it once it is up.
+struct PendingBox {
+    std::string text, title;
+};
+std::vector<PendingBox> gPendingBoxes;
+
+void showMessage(const std::string& text, const std::string& title) {
+    if (!sPlugWindowOpen) {
+        gPendingBoxes.push_back({text, title});
+        return;
+    }
+    wnd::Get().MessageBox(gHWND, text, title, wnd::Buttons::Ok);
+}
+
+void showPendingBoxes() {
+    std::vector<PendingBox> boxes;
+    boxes.swap(gPendingBoxes);
+    for (const PendingBox& b : boxes)
+        if (gHWND) wnd::Get().MessageBox(gHWND, b.text, b.title, wnd::Buttons::Ok);
+}
 
 IPlugAPP* plug() {
     IPlugAPPHost* host = IPlugAPPHost::sInstance.get();
@@ -125,6 +148,7 @@ intptr_t onInit(wnd::Handle window) {
     w.SetWindowPos(window, r.left, r.top, r.Width(), r.Height());
     sPlugWindowOpen = true;
     w.ShowWindow(window);
+    if (!gPendingBoxes.empty()) w.PostTask(showPendingBoxes);
     if (host && !host->mScreenshotPath.empty()) w.SetTimer(window, kScreenshotTimerId, kScreenshotDelayMs);
     return 1;
 }
@@ -209,9 +233,8 @@ intptr_t SWELLAppMain(int message, intptr_t parm1, intptr_t) {
     switch (message) {
         case kAppLoaded: {
             IPlugAPPHost* host = IPlugAPPHost::Create();
-            host->mShowMessage = [](const std::string& text, const std::string& title) {
-                wnd::Get().MessageBox(gHWND, text, title, wnd::Buttons::Ok);
-            };
+            gPendingBoxes.clear();
+            host->mShowMessage = showMessage;
             if (!gScreenshotPath.empty()) {
                 host->mScreenshotPath = gScreenshotPath;
                 host->mNoIO = true;

@@ -38,6 +38,9 @@ using AudioErrorFn = void (*)(int type, const std::string& text);
 enum class AudioDriver : unsigned { Jack = 0, Pulse = 1, Alsa = 2 };
 inline constexpr unsigned kAudioDriverCount = 3;
 inline constexpr const char* kAudioDriverNames[kAudioDriverCount] = {"JACK", "PulseAudio", "ALSA"};
+// What a driver that lists no device means.
+inline constexpr const char* kNoDeviceReasons[kAudioDriverCount] = {
+    "no JACK server answers", "PulseAudio did not answer", "ALSA lists no output device"};
 
 class AudioBackend {
 public:

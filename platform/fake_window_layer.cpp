@@ -63,8 +63,8 @@ void FakeLayer::SetWindowPos(Handle window, int x, int y, int width, int height)
     Of(window)->outer = {x, y, x + width, y + height};
 }
 
-int FakeLayer::MessageBox(Handle, const std::string& text, const std::string& title, Buttons buttons) {
-    boxes.push_back({text, title, buttons});
+int FakeLayer::MessageBox(Handle owner, const std::string& text, const std::string& title, Buttons buttons) {
+    boxes.push_back({text, title, buttons, owner, owner && Of(owner)->visible});
     if (!answers.empty()) {
         const int a = answers.front();
         answers.pop_front();

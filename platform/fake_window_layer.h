@@ -37,6 +37,8 @@ public:
     struct Box {
         std::string text, title;
         Buttons buttons;
+        Handle owner = nullptr;
+        bool ownerVisible = false;  // when the box showed
     };
 
     FakeLayer() { Set(this); }

@@ -1,7 +1,11 @@
 #include "platform/rt/rtaudio_backend.h"
 
+#include <alsa/asoundlib.h>
 #include <rtaudio/RtAudio.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <exception>
@@ -66,6 +70,23 @@ int onRtAudio(void* output, void* input, unsigned nFrames, double streamTime,
     return 0;
 }
 
+// ALSA's own messages ("ALSA lib ...") stay off stderr: a failure reaches
+// the user as one line of ours.
+void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+// The audio thread's SCHED_RR priority on ALSA and PulseAudio; JACK's
+// server schedules its clients itself.
+constexpr int kRealtimePriority = 40;
+
+// The priority the system grants this process (0: none), so that the
+// library is asked only for what it will get and prints no warning.
+int grantedRealtimePriority() {
+    rlimit limit{};
+    if (geteuid() == 0) return kRealtimePriority;
+    if (getrlimit(RLIMIT_RTPRIO, &limit) != 0 || limit.rlim_cur == 0) return 0;
+    return int(std::min<rlim_t>(limit.rlim_cur, kRealtimePriority));
+}
+
 RtAudio::Api toApi(AudioDriver driver) {
     switch (driver) {
         case AudioDriver::Jack: return RtAudio::UNIX_JACK;
@@ -77,7 +98,8 @@ RtAudio::Api toApi(AudioDriver driver) {
 
 class RtAudioBackend final : public AudioBackend {
 public:
-    explicit RtAudioBackend(std::shared_ptr<RtAudio> audio) : mAudio(std::move(audio)) {}
+    RtAudioBackend(std::shared_ptr<RtAudio> audio, AudioDriver driver, std::string clientName)
+        : mAudio(std::move(audio)), mDriver(driver), mClientName(std::move(clientName)) {}
 
     ~RtAudioBackend() override { AbortAndClose(std::chrono::milliseconds(2000)); }
 
@@ -113,6 +135,13 @@ public:
         if (input) in = {input->deviceId, input->nChannels, input->firstChannel};
         RtAudio::StreamOptions options;
         options.flags = RTAUDIO_NONINTERLEAVED;
+        options.streamName = mClientName;
+        if (mDriver != AudioDriver::Jack) {
+            if (const int priority = grantedRealtimePriority(); priority > 0) {
+                options.flags |= RTAUDIO_SCHEDULE_REALTIME;
+                options.priority = priority;
+            }
+        }
         mLink = link;
         return guarded([&] {
             mAudio->openStream(output ? &out : nullptr, input ? &in : nullptr, RTAUDIO_FLOAT64,
@@ -158,6 +187,8 @@ public:
 private:
     std::shared_ptr<RtAudio> mAudio;  // shared with a stop that may still run
     std::shared_ptr<StreamLink> mLink;
+    AudioDriver mDriver;
+    std::string mClientName;
 };
 
 }  // namespace
@@ -174,14 +205,22 @@ std::vector<AudioDriver> CompiledAudioDrivers() {
     return drivers;
 }
 
-std::unique_ptr<AudioBackend> MakeRtAudioBackend(AudioDriver driver, AudioErrorFn onError) {
+std::unique_ptr<AudioBackend> MakeRtAudioBackend(AudioDriver driver, AudioErrorFn onError,
+                                                 const std::string& clientName) {
     if (onError) gOnError.store(onError);
     bool compiled = false;
     for (AudioDriver d : CompiledAudioDrivers()) compiled = compiled || d == driver;
     if (!compiled) return nullptr;
+    snd_lib_error_set_handler(quietAlsa);
     std::shared_ptr<RtAudio> audio;
-    if (!guarded([&] { audio = std::make_shared<RtAudio>(toApi(driver)); })) return nullptr;
-    return std::make_unique<RtAudioBackend>(std::move(audio));
+    if (!guarded([&] {
+            audio = std::make_shared<RtAudio>(toApi(driver));
+            // Warnings while no stream is open would go to stderr; a device
+            // list that stays empty says enough.
+            audio->showWarnings(false);
+        }))
+        return nullptr;
+    return std::make_unique<RtAudioBackend>(std::move(audio), driver, clientName);
 }
 
 }  // namespace zplat

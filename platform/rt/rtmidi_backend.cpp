@@ -1,6 +1,7 @@
 #include "platform/rt/rtmidi_backend.h"
 
 #include <fcntl.h>
+#include <jack/jack.h>
 #include <unistd.h>
 
 #include <RtMidi.h>
@@ -20,18 +21,63 @@ RtMidi::Api currentApi() {
                                                                                      : RtMidi::UNIX_JACK;
 }
 
-// Runs f; an exception becomes false and its text in error.
+// With an error callback set the library reports there instead of
+// throwing or printing: the call in progress on this thread catches it.
+thread_local std::string* tCaught = nullptr;
+
+void onRtError(RtMidiError::Type, const std::string& text, void*) {
+    if (tCaught)
+        *tCaught = text;
+    else
+        std::fprintf(stderr, "MIDI: %s\n", text.c_str());
+}
+
+// Runs f; a reported error or an exception becomes false and its text in error.
 template <class F>
 bool guarded(std::string& error, F&& f) {
+    std::string caught;
+    tCaught = &caught;
     try {
         f();
-        return true;
     } catch (const std::exception& e) {
-        error = e.what();
+        caught = e.what();
     } catch (...) {
-        error = "unknown MIDI library error";
+        caught = "unknown MIDI library error";
     }
+    tCaught = nullptr;
+    if (caught.empty()) return true;
+    error = caught;
     return false;
+}
+
+void quietJack(const char*) {}
+
+// The library's JACK clients print when no server answers, and one that
+// failed to connect has crashed on closing: look first with a client of our own.
+bool jackAnswers(const std::string& clientName) {
+    jack_set_error_function(quietJack);
+    jack_set_info_function(quietJack);
+    jack_client_t* probe = jack_client_open(clientName.c_str(), JackNoStartServer, nullptr);
+    if (!probe) return false;
+    jack_client_close(probe);
+    return true;
+}
+
+// Makes a client of the library, or says why not.
+template <class Rt>
+std::unique_ptr<Rt> makeRt(std::string& error, const std::string& clientName, auto... more) {
+    const RtMidi::Api api = currentApi();
+    if (api == RtMidi::UNIX_JACK && !jackAnswers(clientName)) {
+        error = "no JACK server answers";
+        return nullptr;
+    }
+    std::unique_ptr<Rt> rt;
+    if (!guarded(error, [&] {
+            rt = std::make_unique<Rt>(api, clientName, more...);
+            rt->setErrorCallback(&onRtError, nullptr);
+        }))
+        return nullptr;
+    return rt;
 }
 
 // Port listing and opening, shared by both directions.
@@ -115,15 +161,12 @@ class RtBackend final : public MidiBackend {
 public:
     std::unique_ptr<MidiInClient> makeInput(const std::string& clientName, unsigned queueLimit,
                                          std::string& error) override {
-        std::unique_ptr<RtMidiIn> rt;
-        if (!guarded(error, [&] { rt = std::make_unique<RtMidiIn>(currentApi(), clientName, queueLimit); }))
-            return nullptr;
-        return std::make_unique<RtInput>(std::move(rt));
+        auto rt = makeRt<RtMidiIn>(error, clientName, queueLimit);
+        return rt ? std::make_unique<RtInput>(std::move(rt)) : nullptr;
     }
     std::unique_ptr<MidiOutClient> makeOutput(const std::string& clientName, std::string& error) override {
-        std::unique_ptr<RtMidiOut> rt;
-        if (!guarded(error, [&] { rt = std::make_unique<RtMidiOut>(currentApi(), clientName); })) return nullptr;
-        return std::make_unique<RtOutput>(std::move(rt));
+        auto rt = makeRt<RtMidiOut>(error, clientName);
+        return rt ? std::make_unique<RtOutput>(std::move(rt)) : nullptr;
     }
 };
 

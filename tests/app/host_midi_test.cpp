@@ -40,8 +40,9 @@ protected:
 TEST_F(Midi, ClientsAndPortLists) {
     IPlugAPPHost& host = start();
     ASSERT_TRUE(midi.input && midi.output);
-    EXPECT_EQ(midi.inputClientName, "RtMidi Input Client");
-    EXPECT_EQ(midi.outputClientName, "RtMidi Output Client");
+    // Both under the product's name: that is what a MIDI program lists.
+    EXPECT_EQ(midi.inputClientName, "ZANDREL");
+    EXPECT_EQ(midi.outputClientName, "ZANDREL");
     EXPECT_EQ(midi.inputQueueLimit, 100u);
     EXPECT_FALSE(midi.input->ignoreSysex);
     EXPECT_TRUE(midi.input->ignoreTiming);
@@ -102,7 +103,22 @@ TEST_F(Midi, StoredPortsOpenAtStart) {
     }
 }
 
+TEST_F(Midi, FirstStartOpensTheVirtualInput) {
+    IPlugAPPHost& host = start();
+    EXPECT_EQ(midi.input->port.kind, FakePortState::Virtual);
+    EXPECT_EQ(midi.input->port.name, "To ZANDREL");
+    EXPECT_EQ(midi.output->port.kind, FakePortState::Closed);
+    EXPECT_EQ(host.mState.mMidiInputDevice, "virtual input");
+    EXPECT_NE(readSettings().find("[midi]\nindev=virtual input\noutdev=off\n"), std::string::npos) << readSettings();
+    IPlugAPPHost::sInstance.reset();
+    // A choice stored since holds.
+    writeSettings("[midi]\nindev=off\n");
+    start();
+    EXPECT_EQ(midi.input->port.kind, FakePortState::Closed);
+}
+
 TEST_F(Midi, SelectSwitchesPorts) {
+    writeSettings("[midi]\nindev=off\n");
     IPlugAPPHost& host = start();
     EXPECT_TRUE(host.SelectMIDIDevice(kInput, "Keys:out"));
     EXPECT_EQ(midi.input->port.kind, FakePortState::System);

@@ -18,7 +18,7 @@ using State = IPlugAPPHost::AppState;
 const char* const kDefaultFile =
     "[audio]\ndriver=0\nindev=Built-in Input\noutdev=Built-in Output\nin1=1\nin2=2\nout1=1\nout2=2\n"
     "buffer=512\nsr=44100\n\n"
-    "[midi]\nindev=off\noutdev=off\ninchan=0\noutchan=0\n\n";
+    "[midi]\nindev=virtual input\noutdev=off\ninchan=0\noutchan=0\n\n";
 
 class Settings : public HostTest {};
 
@@ -27,7 +27,10 @@ TEST_F(Settings, FirstStartMakesAPrivateFolderAndWritesTheDefaults) {
     EXPECT_TRUE(initResult);
     EXPECT_EQ(host.mSettingsPath, settingsPath());
     EXPECT_EQ(readSettings(), kDefaultFile);
-    EXPECT_EQ(host.mState, State());
+    // Any MIDI program can play it from the first start on.
+    State firstStart;
+    firstStart.mMidiInputDevice = "virtual input";
+    EXPECT_EQ(host.mState, firstStart);
     struct stat st;
     ASSERT_EQ(stat(settingsFolder().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0077, 0u);

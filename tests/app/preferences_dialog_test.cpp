@@ -69,6 +69,8 @@ std::string PrefsDeviceName(Host& h, uint32_t id) { return h.devices().at(id).na
 PrefsDevice PrefsDeviceInfo(Host& h, uint32_t id) { return h.devices().at(id).info; }
 bool PrefsStreamRunning(Host& h) { return h.running; }
 bool PrefsMidiClients(Host& h) { return h.midiClients; }
+std::string PrefsNoDeviceText(Host&) { return "none: no server"; }
+std::string PrefsNoMidiText(Host&) { return "off (--no-io)"; }
 void PrefsSelectMidi(Host& h, bool output, const std::string& name) {
     h.midiSelects.push_back((output ? "out:" : "in:") + name);
 }
@@ -164,7 +166,7 @@ TEST_F(PreferencesDialogTest, StoredValuesTheListsLackSelectNothing) {
         {0, 48000, 512, " Mic", 0, 0, 6, 0},
         {0, 44100, 100, "system", 0, -1, -1, 1},  // rate only the input has; odd buffer
         {0, 48000, 512, "gone", 0, 0, 6, 0},      // unknown device: first entry
-        {7, 48000, 512, " Mic", -1, -1, 6, -1},   // a driver not offered: no devices
+        {7, 48000, 512, " Mic", -1, -1, 6, 0},    // a driver not offered: only the entry saying so
     };
     for (const auto& c : cases) {
         host.mState.mDriverType = c.driver;
@@ -248,6 +250,10 @@ TEST_F(PreferencesDialogTest, ReopensOnOkApplyAndCancel) {
     const auto click = [](int id) { return [=](PreferencesDialogTest& t, wnd::Handle d) { t.layer.UserClick(d, id); }; };
     const auto failOpen = [](PreferencesDialogTest& t, wnd::Handle) { t.host.openFails = true; };
     const auto openWorks = [](PreferencesDialogTest& t, wnd::Handle) { t.host.openFails = false; };
+    const auto noServer = [](PreferencesDialogTest& t, wnd::Handle) {
+        t.host.openFails = true;
+        t.host.running = false;
+    };
     struct Case {
         const char* name;
         std::vector<Step> steps;
@@ -258,6 +264,8 @@ TEST_F(PreferencesDialogTest, ReopensOnOkApplyAndCancel) {
         {"OK after a MIDI channel", {pick(IDC_PREF_MIDI_IN_CHAN, 3), click(wnd::kIdOk)}, wnd::kIdOk, 1, true},
         {"Apply twice", {click(IDC_PREF_APPLY), click(IDC_PREF_APPLY), click(wnd::kIdOk)}, wnd::kIdOk, 2, true},
         {"Cancel unchanged", {click(wnd::kIdCancel)}, wnd::kIdCancel, 0, true},
+        // No stream could open at start: Cancel does not try (and fail, with a box) again.
+        {"Cancel unchanged without a stream", {noServer, click(wnd::kIdCancel)}, wnd::kIdCancel, 0, false},
         {"Cancel after a change", {pick(IDC_PREF_BUFFER_SIZE, 0), click(wnd::kIdCancel)}, wnd::kIdCancel, 1, true},
         // Apply, then the old value by hand: the stream runs with the applied one.
         {"Apply, revert, Cancel",
@@ -316,16 +324,36 @@ TEST_F(PreferencesDialogTest, MissingMidiNameBecomesOffAndIsWritten) {
     EXPECT_EQ(host.iniWrites, 1);
 }
 
-TEST_F(PreferencesDialogTest, WithoutDevicesOrClientsOnlyDriverAndBufferAreFilled) {
+TEST_F(PreferencesDialogTest, WithoutDevicesOrClientsTheDeviceListsSayWhy) {
     host.mAudioInputDeviceIds.clear();
     host.mAudioOutputDeviceIds.clear();
     host.midiClients = false;
-    run([](wnd::Handle) {});
-    for (int id : {IDC_PREF_AUDIO_IN_DEVICE, IDC_PREF_AUDIO_OUT_DEVICE, IDC_PREF_SAMPLE_RATE, IDC_PREF_IN_CHAN_L,
-                   IDC_PREF_OUT_CHAN_R, IDC_PREF_MIDI_IN_DEVICE, IDC_PREF_MIDI_OUT_CHAN})
+    std::map<int, bool> enabled;
+    run([&](wnd::Handle d) { enabled = wnd::FakeLayer::Of(d)->enabled; });
+    for (int id : {IDC_PREF_AUDIO_IN_DEVICE, IDC_PREF_AUDIO_OUT_DEVICE}) {
+        EXPECT_EQ(texts(id), Strings{"none: no server"}) << id;
+        EXPECT_EQ(sel(id), 0) << id;
+        EXPECT_FALSE(enabled.at(id)) << id;
+    }
+    for (int id : {IDC_PREF_MIDI_IN_DEVICE, IDC_PREF_MIDI_OUT_DEVICE}) {
+        EXPECT_EQ(texts(id), Strings{"off (--no-io)"}) << id;
+        EXPECT_FALSE(enabled.at(id)) << id;
+    }
+    for (int id : {IDC_PREF_SAMPLE_RATE, IDC_PREF_IN_CHAN_L, IDC_PREF_OUT_CHAN_R, IDC_PREF_MIDI_OUT_CHAN})
         EXPECT_TRUE(texts(id).empty()) << id;
     EXPECT_EQ(texts(IDC_PREF_DRIVER).size(), 2u);
     EXPECT_EQ(texts(IDC_PREF_BUFFER_SIZE).size(), 11u);
+    EXPECT_EQ(host.iniWrites, 0);
+}
+
+TEST_F(PreferencesDialogTest, DevicesThatComeBackMakeTheListUsableAgain) {
+    host.mAudioOutputDeviceIds.clear();
+    run([&](wnd::Handle d) {
+        EXPECT_FALSE(wnd::FakeLayer::Of(d)->enabled.at(IDC_PREF_AUDIO_OUT_DEVICE));
+        layer.UserSelect(d, IDC_PREF_DRIVER, 1);  // PulseAudio has a device
+        EXPECT_TRUE(wnd::FakeLayer::Of(d)->enabled.at(IDC_PREF_AUDIO_OUT_DEVICE));
+        EXPECT_EQ(layer.Texts(d, IDC_PREF_AUDIO_OUT_DEVICE), Strings{"default"});
+    });
 }
 
 TEST_F(PreferencesDialogTest, ConfigButtonNeedsAnInstalledTool) {

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <thread>
 
+#include "app/app_main_window.h"
+#include "platform/fake_window_layer.h"
 #include "tests/app_audio/host_audio_fixture.h"
 
 using namespace std::chrono_literals;
@@ -79,14 +81,15 @@ TEST_F(HostAudioTest, NoDeviceToFallBackOnAsksTheUserToCheck) {
         const char* what;
         std::vector<AudioDeviceInfo> devices;
         bool opens;
+        const char* why;  // after the sentence: what was tried and why it failed
     };
     const Case cases[] = {
-        {"no default output", {device("Card: Out", 0, 2)}, false},
+        {"no default output", {device("Card: Out", 0, 2)}, false, "JACK lists no output device"},
         {"input devices but no default input",
          {device("Card: In", 2, 0), device("Card: Out", 0, 2, false, true)},
-         false},
-        {"no input device at all", {device("Card: Out", 0, 2, false, true)}, true},
-        {"no device", {}, false},
+         false, "JACK lists no output device"},
+        {"no input device at all", {device("Card: Out", 0, 2, false, true)}, true, ""},
+        {"no device", {}, false, "no JACK server answers\nPulseAudio did not answer\nALSA lists no output device"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -98,7 +101,8 @@ TEST_F(HostAudioTest, NoDeviceToFallBackOnAsksTheUserToCheck) {
         if (c.opens) {
             EXPECT_TRUE(messages.empty());
         } else {
-            EXPECT_EQ(messages, std::vector<std::string>{"Error: Please check the audio settings"});
+            EXPECT_EQ(messages, std::vector<std::string>{"Error: Please check the audio settings\n\n" +
+                                                         std::string(c.why)});
             EXPECT_EQ(host.mState.mAudioInputDevice, "Built-in Input");
             EXPECT_EQ(audio->opens, 0);
         }
@@ -155,6 +159,29 @@ TEST_F(HostAudioTest, NoIOOpensNothing) {
     EXPECT_TRUE(host.TryToChangeAudio());
     EXPECT_TRUE(made.empty());
     EXPECT_EQ(host.mAudio, nullptr);
+    // What Preferences shows in place of the device lists.
+    EXPECT_EQ(host.NoDeviceText(), "off (--no-io)");
+    EXPECT_EQ(host.NoMidiText(), "off (--no-io)");
+}
+
+TEST_F(HostAudioTest, NoServerBoxWaitsForTheMainWindowAndShowsOverIt) {
+    wnd::FakeLayer layer;
+    iplug::gScreenshotPath.clear();
+    iplug::gNoIO = false;
+    iplug::SWELLAppMain(iplug::kAppLoaded, 0, 0);
+    EXPECT_TRUE(layer.boxes.empty());  // no window yet to show it over
+    iplug::SWELLAppMain(iplug::kAppLaunched, 0, 0);
+    ASSERT_NE(iplug::gHWND, nullptr);
+    layer.RunTasks();
+    ASSERT_EQ(layer.boxes.size(), 1u);
+    EXPECT_EQ(layer.boxes[0].title, "Error");
+    EXPECT_EQ(layer.boxes[0].text,
+              "Please check the audio settings\n\n"
+              "no JACK server answers\nPulseAudio did not answer\nALSA lists no output device");
+    EXPECT_EQ(layer.boxes[0].owner, iplug::gHWND);
+    EXPECT_TRUE(layer.boxes[0].ownerVisible);
+    EXPECT_EQ(IPlugAPPHost::sInstance->NoDeviceText(), "none: no JACK server answers");
+    layer.DestroyWindow(iplug::gHWND);
 }
 
 TEST_F(HostAudioTest, DefaultsKeptFromAnEarlierProbeFollowTheirName) {
@@ -208,8 +235,8 @@ TEST_F(HostAudioTest, CloseWaitsForTheFadeOutAndIsBoundedWhenTheDeviceStalls) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
 }
 
-TEST(HostAudioErrors, ErrorCallbackWritesOneBlockToStandardError) {
+TEST(HostAudioErrors, ErrorCallbackWritesOneLineToStandardError) {
     testing::internal::CaptureStderr();
     IPlugAPPHost::ErrorCallback(0, "the device vanished");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "\nerrorCallback: the device vanished\n\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "audio: the device vanished\n");
 }

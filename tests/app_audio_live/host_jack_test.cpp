@@ -35,7 +35,7 @@ TEST_F(HostJackTest, PlaysANoteAtTheServersRate) {
 
     JackListener listener;
     ASSERT_TRUE(listener.ok());
-    ASSERT_EQ(listener.listenTo("RtApiJack"), 2);
+    ASSERT_EQ(listener.listenTo("ZANDREL"), 2);
     std::this_thread::sleep_for(200ms);
     EXPECT_LT(listener.peak(), 1e-6f);  // nothing plays before a note
 
@@ -57,7 +57,7 @@ TEST_F(HostJackTest, ClosingOnAStalledServerReturnsWithinTheBound) {
     // Resumed, the server lets the stream that was left behind finish closing.
     server.resume();
     JackListener listener;
-    EXPECT_TRUE(waitFor([&] { return listener.outputPorts("RtApiJack") == 0; }));
+    EXPECT_TRUE(waitFor([&] { return listener.outputPorts("ZANDREL") == 0; }));
 }
 
 TEST_F(HostJackTest, WithoutAServerJackFallsBackCleanly) {
@@ -73,7 +73,8 @@ TEST_F(HostJackTest, WithoutAServerJackFallsBackCleanly) {
         EXPECT_NE(host.mAudio, nullptr);
         EXPECT_TRUE(host.mAudioOutputDeviceIds.empty());
         EXPECT_FALSE(host.TryToChangeAudio());
-        EXPECT_EQ(messages, std::vector<std::string>{"Please check the audio settings"});
+        EXPECT_EQ(messages, std::vector<std::string>{"Please check the audio settings\n\nno JACK server answers\n"
+                                                     "PulseAudio did not answer\nALSA lists no output device"});
     } else {
         // A machine with a sound card: another driver took over.
         EXPECT_FALSE(host.mAudioOutputDeviceIds.empty());

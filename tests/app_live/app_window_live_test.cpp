@@ -15,6 +15,7 @@
 #include "app/app_main_window.h"
 #include "app/app_services.h"
 #include "app/app_shell.h"
+#include "tests/support/child_process.h"
 #include "tests/support/gtk_session.h"
 #include "tests/support/jack_server.h"
 
@@ -30,9 +31,7 @@ std::string readFile(const fs::path& p) {
     return s.str();
 }
 
-bool jackHasPort(const std::string& part) {
-    return std::system(("jack_lsp 2>/dev/null | grep -q -F '" + part + "'").c_str()) == 0;
-}
+bool jackHasPort(const std::string& part) { return jackPorts().find(part) != std::string::npos; }
 
 // The root window as a PNG in ZANDREL_SHOT_DIR, for a person to look at.
 void pictureOfTheScreen(const char* name) {
@@ -157,7 +156,7 @@ TEST_F(AppWindowLive, QuitWithAStreamRunningEndsWithinTheFadeBound) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ(gHWND, nullptr);
     EXPECT_EQ(IPlugAPPHost::sInstance, nullptr);
-    EXPECT_FALSE(jackHasPort("RtApiJack"));
+    EXPECT_FALSE(jackHasPort("ZANDREL"));
 }
 
 TEST_F(AppWindowLive, TerminationEndsAnOpenDialogThenTheWindow) {

@@ -50,7 +50,7 @@ TEST(RtAudioBackend, JackIsBuiltIn) {
 TEST(RtAudioBackend, ListsTheJackServerAndOpensAtItsRate) {
     JackServer server(48000, 256);
     ASSERT_TRUE(server.ready());
-    auto audio = zplat::MakeRtAudioBackend(AudioDriver::Jack, &collectError);
+    auto audio = zplat::MakeRtAudioBackend(AudioDriver::Jack, &collectError, "ZANDREL");
     ASSERT_NE(audio, nullptr);
     ASSERT_EQ(audio->GetDeviceCount(), 1u);
     zplat::AudioDeviceInfo info;
@@ -77,6 +77,8 @@ TEST(RtAudioBackend, ListsTheJackServerAndOpensAtItsRate) {
     ASSERT_TRUE(audio->StartStream());
     EXPECT_TRUE(audio->IsStreamRunning());
     EXPECT_TRUE(waitFor([] { return gCallbacks.load() > 10; }));
+    JackListener listener;
+    EXPECT_EQ(listener.outputPorts("ZANDREL:"), 2);  // the client's name on the server
     EXPECT_TRUE(audio->AbortAndClose(2000ms));
     EXPECT_FALSE(audio->IsStreamOpen());
     const long after = gCallbacks.load();
@@ -87,7 +89,7 @@ TEST(RtAudioBackend, ListsTheJackServerAndOpensAtItsRate) {
 TEST(RtAudioBackend, GivesUpOnAStalledServerWithinTheLimit) {
     JackServer server;
     ASSERT_TRUE(server.ready());
-    auto audio = zplat::MakeRtAudioBackend(AudioDriver::Jack, &collectError);
+    auto audio = zplat::MakeRtAudioBackend(AudioDriver::Jack, &collectError, "ZANDREL");
     ASSERT_NE(audio, nullptr);
     unsigned channels = 2;
     zplat::AudioStreamParams out{0, 2, 0};
@@ -107,7 +109,7 @@ TEST(RtAudioBackend, GivesUpOnAStalledServerWithinTheLimit) {
     const long before = gCallbacks.load();
     server.resume();
     JackListener listener;
-    EXPECT_TRUE(waitFor([&] { return listener.outputPorts("RtApiJack") == 0; }));
+    EXPECT_TRUE(waitFor([&] { return listener.outputPorts("ZANDREL") == 0; }));
     EXPECT_EQ(gCallbacks.load(), before);
     audio.reset();
 }
@@ -115,7 +117,7 @@ TEST(RtAudioBackend, GivesUpOnAStalledServerWithinTheLimit) {
 TEST(RtAudioBackend, NoJackServerListsNothingAndThrowsNothing) {
     setenv("JACK_DEFAULT_SERVER", "zandrel-audio-none", 1);
     setenv("JACK_NO_START_SERVER", "1", 1);
-    auto audio = zplat::MakeRtAudioBackend(AudioDriver::Jack, &collectError);
+    auto audio = zplat::MakeRtAudioBackend(AudioDriver::Jack, &collectError, "ZANDREL");
     ASSERT_NE(audio, nullptr);
     EXPECT_EQ(audio->GetDeviceCount(), 0u);
     zplat::AudioDeviceInfo info;
