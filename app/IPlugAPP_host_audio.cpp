@@ -178,10 +178,10 @@ bool IPlugAPPHost::TryToChangeAudio() {
     // A machine without any input device still plays.
     if (!output || (!input && !mAudioInputDeviceIds.empty())) {
         if (changed) UpdateINI();
+        // The sentence, then what was tried and why it failed.
         std::string text = "Please check the audio settings\n";
         if (mAudioProblems.empty())
-            mAudioProblems.push_back(std::string(zplat::kAudioDriverNames[mState.mDriverType]) +
-                                     " lists no output device");
+            text += "\n" + std::string(zplat::kAudioDriverNames[mState.mDriverType]) + " lists no output device";
         for (const std::string& why : mAudioProblems) text += "\n" + why;
         mShowMessage(text, "Error");
         return false;

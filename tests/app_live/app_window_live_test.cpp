@@ -149,6 +149,24 @@ TEST_F(AppWindowLive, PreferencesOkKeepsAChoiceAndCancelPutsItBack) {
     EXPECT_TRUE(streamRunning());
 }
 
+TEST_F(AppWindowLive, FirstStartShowsOnJackAsZandrelWithItsVirtualInput) {
+    ASSERT_TRUE(pumpUntil([&] { return streamRunning(); }));
+    // Every client of ours is ZANDREL (JACK numbers the ones after the first).
+    std::vector<std::string> ours;
+    std::istringstream lines(jackPorts());
+    for (std::string port; std::getline(lines, port);)
+        if (port.rfind("system:", 0) != 0) ours.push_back(port);
+    ASSERT_FALSE(ours.empty());
+    for (const std::string& port : ours) EXPECT_EQ(port.rfind("ZANDREL", 0), 0u) << port;
+    int audioOutputs = 0, virtualInputs = 0;
+    for (const std::string& port : ours) {
+        audioOutputs += port.find(":outport ") != std::string::npos;
+        virtualInputs += port.size() > 11 && port.compare(port.size() - 11, 11, ":To ZANDREL") == 0;
+    }
+    EXPECT_EQ(audioOutputs, 2);
+    EXPECT_EQ(virtualInputs, 1);
+}
+
 TEST_F(AppWindowLive, QuitWithAStreamRunningEndsWithinTheFadeBound) {
     ASSERT_TRUE(pumpUntil([&] { return streamRunning(); }));
     const auto start = std::chrono::steady_clock::now();

@@ -2,7 +2,11 @@
 // server, headless, with a null sink) it falls back to it and plays a typed
 // key into the sink; with no sound server at all it says why, over its window.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -46,8 +50,43 @@ int loudestFrom(const fs::path& raw, size_t from) {
 // What the libraries print by themselves; our own lines start "audio:" or "MIDI:".
 void expectNoLibraryNoise(const std::string& err) {
     for (const char* noise : {"ALSA lib", "RtApi", "MidiInJack", "MidiOutJack", "MidiInAlsa", "errorCallback",
-                              "pa_context", "JACK server not running", "Cannot connect"})
+                              "pa_context", "JACK server not running", "Cannot connect", "_NOT_ running realtime"})
         EXPECT_EQ(err.find(noise), std::string::npos) << noise << " in\n" << err;
+}
+
+// The SCHED_RR priority the application's audio thread gets here: 40, or
+// less where RLIMIT_RTPRIO allows less; 0 where the system grants none.
+int grantedPriority() {
+    rlimit limit{};
+    int priority = 40;
+    if (geteuid() != 0) {
+        if (getrlimit(RLIMIT_RTPRIO, &limit) != 0 || limit.rlim_cur == 0) return 0;
+        priority = int(std::min<rlim_t>(limit.rlim_cur, 40));
+    }
+    bool permitted = false;
+    std::thread([&] {
+        sched_param p{};
+        p.sched_priority = priority;
+        permitted = pthread_setschedparam(pthread_self(), SCHED_RR, &p) == 0;
+    }).join();
+    return permitted ? priority : 0;
+}
+
+// How many threads of process `pid` run under SCHED_RR at `priority`.
+int realtimeThreads(pid_t pid, int priority) {
+    int count = 0;
+    std::error_code ignored;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ignored)) {
+        const std::string stat = readFile(task.path() / "stat");
+        const size_t end = stat.rfind(')');
+        if (end == std::string::npos) continue;
+        std::istringstream in(stat.substr(end + 2));
+        // From the third field on; the 40th is the real-time priority, the 41st the policy.
+        std::vector<std::string> fields(3);
+        for (std::string f; in >> f;) fields.push_back(f);
+        count += fields.size() > 41 && fields[40] == std::to_string(priority) && fields[41] == std::to_string(SCHED_RR);
+    }
+    return count;
 }
 
 class SoundServerLive : public TempDirTest {
@@ -111,6 +150,10 @@ TEST_F(SoundServerLive, WithoutJackItPlaysThroughPulseAudio) {
     };
     ASSERT_TRUE(waitFor(playing, 60s)) << readFile(errFile());
     EXPECT_NE(readFile(settingsFile()).find("driver=1"), std::string::npos) << readFile(settingsFile());
+    // Its audio thread at real-time priority where the system grants it.
+    if (const int priority = grantedPriority(); priority > 0) {
+        EXPECT_TRUE(waitFor([&] { return realtimeThreads(zandrel.pid(), priority) == 1; }, 10s));
+    }
 
     XDisplay x;
     ASSERT_TRUE(x.ok());
