@@ -76,12 +76,12 @@ bool IPlugAPPHost::AudioAnswers(zplat::AudioBackend* audio, uint32_t driverType)
 
 std::string IPlugAPPHost::NoDeviceText() const {
     if (mNoIO || !mScreenshotPath.empty()) return "off (--no-io)";
-    return mAudioProblems.empty() ? "none" : "none: " + mAudioProblems.front();
+    return mAudioProblems.empty() ? "none" : mAudioProblems.front();
 }
 
 std::string IPlugAPPHost::NoMidiText() const {
     if (mNoIO || !mScreenshotPath.empty()) return "off (--no-io)";
-    return mMidiProblem.empty() ? "none" : "none: " + mMidiProblem;
+    return mMidiProblem.empty() ? "none" : mMidiProblem;
 }
 
 bool IPlugAPPHost::TryToChangeAudioDriverType() {

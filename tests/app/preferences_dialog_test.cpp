@@ -69,7 +69,7 @@ std::string PrefsDeviceName(Host& h, uint32_t id) { return h.devices().at(id).na
 PrefsDevice PrefsDeviceInfo(Host& h, uint32_t id) { return h.devices().at(id).info; }
 bool PrefsStreamRunning(Host& h) { return h.running; }
 bool PrefsMidiClients(Host& h) { return h.midiClients; }
-std::string PrefsNoDeviceText(Host&) { return "none: no server"; }
+std::string PrefsNoDeviceText(Host&) { return "no server answers"; }
 std::string PrefsNoMidiText(Host&) { return "off (--no-io)"; }
 void PrefsSelectMidi(Host& h, bool output, const std::string& name) {
     h.midiSelects.push_back((output ? "out:" : "in:") + name);
@@ -331,7 +331,7 @@ TEST_F(PreferencesDialogTest, WithoutDevicesOrClientsTheDeviceListsSayWhy) {
     std::map<int, bool> enabled;
     run([&](wnd::Handle d) { enabled = wnd::FakeLayer::Of(d)->enabled; });
     for (int id : {IDC_PREF_AUDIO_IN_DEVICE, IDC_PREF_AUDIO_OUT_DEVICE}) {
-        EXPECT_EQ(texts(id), Strings{"none: no server"}) << id;
+        EXPECT_EQ(texts(id), Strings{"no server answers"}) << id;
         EXPECT_EQ(sel(id), 0) << id;
         EXPECT_FALSE(enabled.at(id)) << id;
     }

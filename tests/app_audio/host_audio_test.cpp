@@ -180,7 +180,7 @@ TEST_F(HostAudioTest, NoServerBoxWaitsForTheMainWindowAndShowsOverIt) {
               "no JACK server answers\nPulseAudio did not answer\nALSA lists no output device");
     EXPECT_EQ(layer.boxes[0].owner, iplug::gHWND);
     EXPECT_TRUE(layer.boxes[0].ownerVisible);
-    EXPECT_EQ(IPlugAPPHost::sInstance->NoDeviceText(), "none: no JACK server answers");
+    EXPECT_EQ(IPlugAPPHost::sInstance->NoDeviceText(), "no JACK server answers");
     layer.DestroyWindow(iplug::gHWND);
 }
 

@@ -194,7 +194,8 @@ public:
     // True while the child has not ended.
     bool running() {
         if (pid_ <= 0) return false;
-        if (waitpid(pid_, &status_, WNOHANG) != pid_) return true;
+        // -1: reaped already (by the exit path).
+        if (waitpid(pid_, &status_, WNOHANG) == 0) return true;
         reaped();
         return false;
     }
