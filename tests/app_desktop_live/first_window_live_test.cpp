@@ -1,23 +1,20 @@
 // The zandrel executable's first window on small screens: a private X
 // server of a laptop's size, with and without a panel taking part of it.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 
+#include "tests/support/child_process.h"
 #include "tests/support/wait_for.h"
 #include "tests/support/xvfb.h"
+#include "tests/support/x_display.h"
 
 // Last: Xlib's macros (None, Status, ...) clash with the headers above.
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
 
 namespace {
 
@@ -26,9 +23,6 @@ using namespace std::chrono_literals;
 struct Box {
     int x = 0, y = 0, width = 0, height = 0;
 };
-
-// A window that goes away while it is looked at is no reason to end the test.
-int ignoreXError(Display*, XErrorEvent*) { return 0; }
 
 // The largest mapped top-level window: the application's main window.
 bool findMainWindow(Display* dpy, Box& box) {
@@ -66,43 +60,11 @@ void announceWorkArea(Display* dpy, int width, int height, int panel) {
     XSync(dpy, False);
 }
 
-// The application as a child process in a group of its own (its web
-// processes with it), ended when this goes or when the test dies.
-class AppProcess {
-public:
-    explicit AppProcess(const char* path) {
-        pid_ = fork();
-        if (pid_ != 0) return;
-        setpgid(0, 0);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        const int quiet = open("/dev/null", O_WRONLY);
-        dup2(quiet, 1);
-        dup2(quiet, 2);
-        execl(path, path, "--no-io", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    ~AppProcess() {
-        if (pid_ <= 0) return;
-        killpg(pid_, SIGTERM);
-        if (!waitFor([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, 10s)) {
-            killpg(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        killpg(pid_, SIGKILL);  // web processes left behind
-    }
-    AppProcess(const AppProcess&) = delete;
-    AppProcess& operator=(const AppProcess&) = delete;
-
-private:
-    pid_t pid_ = -1;
-};
-
 class FirstWindowLive : public ::testing::Test {
 protected:
     void SetUp() override {
         app = std::getenv("ZANDREL_APP");
         ASSERT_NE(app, nullptr) << "ZANDREL_APP names the executable";
-        XSetErrorHandler(ignoreXError);
     }
 
     const char* app = nullptr;
@@ -116,11 +78,12 @@ TEST_F(FirstWindowLive, FitsTheWorkAreaCentredInTheEditorsShape) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + ", panel " + std::to_string(c.panel));
         XvfbServer xvfb;
         ASSERT_TRUE(xvfb.start((std::to_string(c.width) + "x" + std::to_string(c.height) + "x24").c_str()));
-        Display* dpy = XOpenDisplay(nullptr);
-        ASSERT_NE(dpy, nullptr);
+        auto x = std::make_unique<XDisplay>();
+        ASSERT_TRUE(x->ok());
+        Display* dpy = x->get();
         if (c.panel > 0) announceWorkArea(dpy, c.width, c.height, c.panel);
 
-        AppProcess zandrel(app);
+        ChildProcess zandrel({app, "--no-io"});
         // Settled: the same rectangle twice, a little apart.
         Box box, again;
         const bool settled = waitFor(
@@ -131,7 +94,7 @@ TEST_F(FirstWindowLive, FitsTheWorkAreaCentredInTheEditorsShape) {
                        again.width == box.width && again.height == box.height;
             },
             60s);
-        XCloseDisplay(dpy);
+        x.reset();
         ASSERT_TRUE(settled) << "no main window";
 
         const int top = c.panel, bottom = c.height;
