@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -38,9 +39,11 @@ std::string readFile(const fs::path& p) {
 
 // The loudest sample of the 16-bit recording from byte `from` on.
 int loudestFrom(const fs::path& raw, size_t from) {
-    const std::string bytes = readFile(raw);
+    std::ifstream in(raw, std::ios::binary);
+    in.seekg(std::streamoff(from & ~size_t(1)));
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     int peak = 0;
-    for (size_t i = from & ~size_t(1); i + 1 < bytes.size(); i += 2) {
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
         const auto v = int16_t(uint16_t(uint8_t(bytes[i])) | uint16_t(uint8_t(bytes[i + 1])) << 8);
         peak = std::max(peak, std::abs(int(v)));
     }
