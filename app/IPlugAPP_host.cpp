@@ -119,7 +119,7 @@ bool IPlugAPPHost::InitState() {
     } else {
         removeLeftoverTemporaries(folder, "settings.ini");
     }
-    // Anything the reader refuses counts as no file too.
+    // A file the reader refuses leaves the defaults.
     if (!firstStart) {
         mpc::ReadStatus status = mpc::ReadStatus::Ok;
         const IniFile ini = IniFile::load(mSettingsPath, &status);
