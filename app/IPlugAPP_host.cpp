@@ -110,17 +110,14 @@ bool IPlugAPPHost::InitState() {
     if (folder.size() > kMaxSettingsFolder) return false;
     mSettingsPath = folder + "settings.ini";
     std::error_code error;
-    // A dangling link counts as no file.
-    const bool firstStart = !std::filesystem::exists(mSettingsPath, error);
-    // Playable from any MIDI program at once; a stored choice holds.
-    if (firstStart) mState.mMidiInputDevice = "virtual input";
     if (!std::filesystem::is_directory(folder, error)) {
         if (!zancore::makeFolders(folder)) return false;
     } else {
         removeLeftoverTemporaries(folder, "settings.ini");
     }
-    // A file the reader refuses leaves the defaults.
-    if (!firstStart) {
+    // A dangling link counts as no file; anything the reader refuses counts as none too.
+    bool stored = false;
+    if (std::filesystem::exists(mSettingsPath, error)) {
         mpc::ReadStatus status = mpc::ReadStatus::Ok;
         const IniFile ini = IniFile::load(mSettingsPath, &status);
         if (status != mpc::ReadStatus::Ok) {
@@ -133,8 +130,11 @@ bool IPlugAPPHost::InitState() {
                 else
                     mState.*k.number = iniNumber(ini, k.section, k.key, k.numberDefault);
             }
+            stored = true;
         }
     }
+    // Without settings, playable from any MIDI program at once; a stored choice holds.
+    if (!stored) mState.mMidiInputDevice = "virtual input";
     UpdateINI();
     return true;
 }

@@ -20,6 +20,13 @@ const char* const kDefaultFile =
     "buffer=512\nsr=44100\n\n"
     "[midi]\nindev=virtual input\noutdev=off\ninchan=0\noutchan=0\n\n";
 
+// What a start without settings holds: any MIDI program can play it at once.
+State firstStartState() {
+    State s;
+    s.mMidiInputDevice = "virtual input";
+    return s;
+}
+
 class Settings : public HostTest {};
 
 TEST_F(Settings, FirstStartMakesAPrivateFolderAndWritesTheDefaults) {
@@ -27,10 +34,7 @@ TEST_F(Settings, FirstStartMakesAPrivateFolderAndWritesTheDefaults) {
     EXPECT_TRUE(initResult);
     EXPECT_EQ(host.mSettingsPath, settingsPath());
     EXPECT_EQ(readSettings(), kDefaultFile);
-    // Any MIDI program can play it from the first start on.
-    State firstStart;
-    firstStart.mMidiInputDevice = "virtual input";
-    EXPECT_EQ(host.mState, firstStart);
+    EXPECT_EQ(host.mState, firstStartState());
     struct stat st;
     ASSERT_EQ(stat(settingsFolder().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0077, 0u);
@@ -181,7 +185,7 @@ TEST_F(Settings, AnythingButASmallRegularFileCountsAsNone) {
         IPlugAPPHost& host = start(true);
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(initResult);
-        EXPECT_EQ(host.mState, State());
+        EXPECT_EQ(host.mState, firstStartState());
         EXPECT_EQ(log, "zandrel: settings file " + settingsPath() + " not read (" + c.reason +
                            "), using the defaults\n");
         // The write replaced whatever stood there with a regular file.

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/inotify.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,10 +18,9 @@
 #include <vector>
 
 #include "mpc/file_read.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_for.h"
-
-extern char** environ;
 
 namespace {
 
@@ -36,59 +34,18 @@ std::string readFile(const fs::path& p) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-// The application in a process group of its own with the given variables
-// changed. Every exit path kills the group (the application and its web
-// processes); a child whose test dies is killed with it.
-class App {
+// The application with the given variables changed, its standard error in
+// a file; it and its web processes end with the test.
+class App : public ChildProcess {
 public:
     App(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env,
-        const fs::path& errFile) {
-        std::vector<std::string> vars;
-        for (char** e = environ; *e; ++e) {
-            const std::string var = *e;
-            bool replaced = false;
-            for (const auto& [name, value] : env) replaced |= var.rfind(name + "=", 0) == 0;
-            if (!replaced) vars.push_back(var);
-        }
-        for (const auto& [name, value] : env) vars.push_back(name + "=" + value);
-        std::vector<char*> argv, envp;
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        for (const auto& v : vars) envp.push_back(const_cast<char*>(v.c_str()));
-        argv.push_back(nullptr);
-        envp.push_back(nullptr);
-        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        const pid_t parent = ::getpid();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::setpgid(0, 0);
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (::getppid() != parent) _exit(127);
-            const int devnull = ::open("/dev/null", O_RDWR);
-            ::dup2(devnull, 0);
-            ::dup2(devnull, 1);
-            ::dup2(err, 2);
-            ::execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
-        if (pid_ > 0) ::setpgid(pid_, pid_);
-        if (err >= 0) ::close(err);
-    }
-    ~App() {
-        if (pid_ <= 0) return;
-        ::kill(-pid_, SIGKILL);
-        if (!reaped_) ::waitpid(pid_, nullptr, 0);
-    }
-    pid_t pid() const { return pid_; }
-    void signal(int sig) const { ::kill(pid_, sig); }
+        const fs::path& errFile)
+        : ChildProcess(args, options(env, errFile)) {}
     // True when the application ended within the limit; its status is then in status.
-    bool wait(std::chrono::milliseconds limit, int& status) {
-        reaped_ = waitFor([&] { return ::waitpid(pid_, &status_, WNOHANG) == pid_; }, limit);
-        status = status_;
-        return reaped_;
-    }
+    bool wait(std::chrono::milliseconds limit, int& status) { return ChildProcess::wait(limit, &status); }
     // A line of /proc/PID/status ("VmRSS:", "SigCgt:"), without its name.
     std::string statusField(const std::string& name) const {
-        std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+        std::ifstream in("/proc/" + std::to_string(pid()) + "/status");
         for (std::string line; std::getline(in, line);)
             if (line.rfind(name, 0) == 0) return line.substr(name.size());
         return {};
@@ -104,15 +61,16 @@ public:
     }
     // The window is on the X server, found by its process id.
     bool hasWindow() const {
-        const std::string command = "timeout 5 xdotool search --onlyvisible --pid " + std::to_string(pid_) +
-                                    " >/dev/null 2>&1";
-        return std::system(command.c_str()) == 0;
+        return runBounded({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid())}, 5) == 0;
     }
 
 private:
-    pid_t pid_ = -1;
-    int status_ = 0;
-    bool reaped_ = false;
+    static Options options(const std::vector<std::pair<std::string, std::string>>& env, const fs::path& errFile) {
+        Options o;
+        o.set = env;
+        o.outputFile = errFile;
+        return o;
+    }
 };
 
 bool endedWithZero(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }

@@ -141,9 +141,11 @@ TEST_F(SoundServerLive, WithoutJackItPlaysThroughPulseAudio) {
         << readFile(fs::path(dir) / "pulseaudio-err.txt");
 
     const fs::path raw = fs::path(dir) / "null-sink.raw";
+    ChildProcess::Options recorderOutput;
+    recorderOutput.outputFile = fs::path(dir) / "parec-err.txt";
     ChildProcess recorder({"parec", "-d", "null.monitor", "--raw", "--format=s16le", "--rate=48000", "--channels=2",
                            raw.string()},
-                          quiet);
+                          recorderOutput);
     ChildProcess zandrel({app}, appOutput());
     // It falls back to PulseAudio and plays there under its own name.
     const auto playing = [] {

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -94,13 +95,15 @@ inline void forget(pid_t pid) {
 class ChildProcess {
 public:
     struct Options {
-        // Where standard output and error go: a file (appended to), an open
+        // Where standard output and error go: a file (made anew), an open
         // descriptor, or else /dev/null; or, when asked, where ours go.
         std::string outputFile;
         int outputFd = -1;
         bool inheritOutput = false;
-        // Environment variables the child goes without.
+        // Environment variables the child goes without, and those it gets
+        // (name, value) in place of ours.
         std::vector<std::string> unset;
+        std::vector<std::pair<std::string, std::string>> set;
         // An open descriptor the child gets as descriptor 3 (-1: none).
         int fd3 = -1;
     };
@@ -122,19 +125,23 @@ public:
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         std::vector<std::string> envText;
+        const auto named = [](const char* var, const std::string& name) {
+            return std::strncmp(var, name.c_str(), name.size()) == 0 && var[name.size()] == '=';
+        };
         for (char** e = environ; *e; ++e) {
             bool keep = true;
-            for (const auto& u : options.unset)
-                keep = keep && !(std::strncmp(*e, u.c_str(), u.size()) == 0 && (*e)[u.size()] == '=');
+            for (const auto& u : options.unset) keep = keep && !named(*e, u);
+            for (const auto& [name, value] : options.set) keep = keep && !named(*e, name);
             if (keep) envText.emplace_back(*e);
         }
+        for (const auto& [name, value] : options.set) envText.push_back(name + "=" + value);
         std::vector<char*> env;
         for (auto& e : envText) env.push_back(e.data());
         env.push_back(nullptr);
         const std::string out = options.outputFile.empty() ? "/dev/null" : options.outputFile;
         const int outFd = options.inheritOutput || options.outputFd >= 0
                               ? -1
-                              : open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+                              : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         const int childOut = options.outputFd >= 0 ? options.outputFd : outFd;
         const int nullIn = open("/dev/null", O_RDONLY | O_CLOEXEC);
         int ready[2];
