@@ -72,11 +72,18 @@ protected:
         ASSERT_TRUE(pumpUntil([&] { return view->pageReady(); }));
     }
 
-    // Evaluates a script that posts one message and returns that message.
-    std::string ask(const std::string& script) {
+    // Evaluates a script whose last message is the answer and returns it. The
+    // messages a script posts may arrive over several turns of the loop: wait
+    // for `last` (a message kind) when the script posts others first.
+    std::string ask(const std::string& script, const char* last = nullptr) {
         const size_t before = client.messages.size();
         view->evaluateScript(script);
-        if (!pumpUntil([&] { return client.messages.size() > before; })) return "(nothing)";
+        const std::string kind = last ? std::string(R"("msg":")") + last + '"' : "";
+        if (!pumpUntil([&] {
+                return client.messages.size() > before &&
+                       client.messages.back().find(kind) != std::string::npos;
+            }))
+            return "(nothing)";
         return client.messages.back();
     }
 
@@ -150,7 +157,8 @@ TEST_F(WebKitViewLive, KeysOutsideTextFieldsArePostedAndCancelled) {
                    " const e = new KeyboardEvent('keydown', {key: '" + key + "', keyCode: " +
                    std::to_string(keyCode) +
                    ", shiftKey: true, bubbles: true, cancelable: true});"
-                   " t.dispatchEvent(e); report('cancelled', e.defaultPrevented); })()"));
+                   " t.dispatchEvent(e); report('cancelled', e.defaultPrevented); })()",
+                   "report"));
     };
     const auto cancelled = [](bool yes) {
         return J(std::string(R"({"msg":"report","what":"cancelled","value":)") +
