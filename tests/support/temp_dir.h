@@ -23,7 +23,10 @@ protected:
         std::FILE* f = std::fopen(path.c_str(), "wb");
         EXPECT_NE(f, nullptr) << path;
         if (f) {
-            EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+            // An empty vector's data() may be null, which fwrite must not get.
+            if (!bytes.empty()) {
+                EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+            }
             std::fclose(f);
         }
         return path;
