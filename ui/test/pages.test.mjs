@@ -1,5 +1,6 @@
 // Pages and controls in the browser: knobs, choices, switches, pages,
-// engine sidebar, preset card, arrow keys and the refresh.
+// engine sidebar, preset card, arrow keys and the refresh; on a fake clock,
+// so animation frames run only when a test ticks.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch, openEditor } from './support.mjs';
@@ -14,7 +15,7 @@ const TABS = ['perform', 'engine', 'fx', 'globals'];
 // application the tab named in the query is clicked, in preview mode the query
 // selects it. Returns the page, with the harness's editor as page.ed.
 async function open({ plugin = true, query = '', width = 1536, height = 1024 } = {}) {
-  const ed = await openEditor(browser, { plugin, width, height, query: plugin ? '' : '?' + query });
+  const ed = await openEditor(browser, { plugin, width, height, query: plugin ? '' : '?' + query, clock: true });
   const page = ed.page;
   page.ed = ed;
   const tab = new URLSearchParams(query).get('tab');
@@ -30,7 +31,7 @@ const PROGS = ['Glass - Init FM', ...MONO, 'Orbit - Orbit Pad', 'Grain - <b>Kit<
 const idx = (page, id) => page.evaluate(i => IDX[i], id);
 const norm = (page, i) => page.evaluate(k => V[k], i);
 const setNorm = (page, i, v) => page.evaluate(([k, x]) => { SPVFD(k, x); refreshAll(); }, [i, v]);
-const frame = page => page.evaluate(() => new Promise(r => requestAnimationFrame(() => r())));
+const frame = page => page.ed.tick(16);
 const sent = page => page.evaluate(() => window.__posted.splice(0));
 const b64 = obj => Buffer.from(JSON.stringify(obj)).toString('base64');
 const samfd = (page, tag, obj) => page.evaluate(([t, s]) => { SAMFD(t, s.length + 1, s); refreshAll(); }, [tag, b64(obj)]);
@@ -142,7 +143,7 @@ for (const c of WHEELS) {
     await page.mouse.wheel(0, c.dy);
     if (c.alt) await page.keyboard.up('Alt');
     // the page scrolls on its own time: wait for it rather than for a frame
-    if (c.scrolls) await page.waitForFunction(() => $('#pg-globals').scrollTop > 0);
+    if (c.scrolls) await page.waitForFunction(() => $('#pg-globals').scrollTop > 0, null, { polling: 5 });
     else await frame(page);
     assert.equal(await page.evaluate(() => plain('st_voices')), c.want);
     if (!c.scrolls) assert.equal(await page.evaluate(() => $('#pg-globals').scrollTop), 0);
@@ -484,15 +485,14 @@ test('arrow keys: with Control held the key is left alone', async () => {
 
 test('refresh: 156 value calls in one evaluation give exactly one refresh', async () => {
   const page = await open({});
-  const count = await page.evaluate(async () => {
-    let n = 0;
+  await page.evaluate(() => {
+    window.__refreshes = 0;
     const real = refreshAll;
-    window.refreshAll = () => { n++; real(); };
+    window.refreshAll = () => { window.__refreshes++; real(); };
     for (let i = 0; i < 156; i++) SPVFD(i, 0.5);
-    for (let k = 0; k < 3; k++) await new Promise(r => requestAnimationFrame(r));
-    window.refreshAll = real;
-    return n;
   });
+  for (let k = 0; k < 3; k++) await frame(page);
+  const count = await page.evaluate(() => window.__refreshes);
   assert.equal(count, 1);
   assert.equal(await page.locator('#engines .eng.on').textContent(), 'Dust');  // engine 0.5 is index 4
   await page.ed.close();
