@@ -20,6 +20,15 @@ let heroImage = null;    // the decoded artwork, once loaded
 let heroPixels = null;   // its pixels, W x H
 let heroTint = null;     // recoloured to the accent
 let heroGlow = null;     // heroTint at a ninth of the size
+// Made again when the canvas size or the accent changes: heroTint at the
+// canvas's scale as pixels, the frame's pixels, and heroGlow stretched for each
+// bloom pass.
+let ribbonKey = '';
+let tintPixels = null;   // Uint32Array, one row of the canvas width per row
+let tintRows = 0;
+let ribbonImage = null;  // ImageData, the canvas's size
+let ribbonPixels = null; // its data as Uint32Array
+let bloomNear = null, bloomWide = null;
 let tintIndex = -1;      // accent index of heroTint
 let accRgb = '198,255,61';
 // The ribbon's crest per column, or null without a ridge.
@@ -124,6 +133,7 @@ function tintHero() {
   const k = accentIndex();
   if (!heroPixels || (heroTint && k === tintIndex)) return;
   tintIndex = k;
+  ribbonKey = '';
   const hex = ACC[k];
   accRgb = [1, 3, 5].map(i => parseInt(hex.slice(i, i + 2), 16)).join(',');
   const m = hueMatrix(HUE_TURN[k]);
@@ -176,24 +186,77 @@ function sy(x, mo) {
 // The crest a strip at x is stretched about.
 function stripCrest(x) { return ridge ? crest(x + STRIP / 2) : 0.55 * H; }
 
+// Prepares, for this canvas size and accent, what every frame copies from.
+function prepareRibbon(g) {
+  const cw = g.canvas.width, ch = g.canvas.height, dpr = waveDpr();
+  const key = `${cw}x${ch}x${dpr}:${tintIndex}`;
+  if (key === ribbonKey) return;
+  ribbonKey = key;
+  tintRows = Math.max(1, Math.round(H * dpr));
+  const c = canvas2d(cw, tintRows), t = c.getContext('2d', { willReadFrequently: true });
+  t.imageSmoothingEnabled = true;
+  t.imageSmoothingQuality = 'high';
+  t.drawImage(heroTint, 0, 0, cw, tintRows);
+  tintPixels = new Uint32Array(t.getImageData(0, 0, cw, tintRows).data.buffer);
+  ribbonImage = g.createImageData(cw, ch);
+  ribbonPixels = new Uint32Array(ribbonImage.data.buffer);
+  const stretched = (x, y, w, h) => {
+    const b = canvas2d(cw, ch), bg = b.getContext('2d');
+    bg.imageSmoothingEnabled = true;
+    bg.setTransform(dpr, 0, 0, dpr, 0, 0);
+    bg.drawImage(heroGlow, x, y, w, h);
+    return b;
+  };
+  bloomNear = stretched(0, 0, W, H);
+  bloomWide = stretched(-10, -8, W + 20, H + 16);
+}
+
+const OPAQUE_BLACK = 0xff000000;
+
+// The artwork cut into strips STRIP wide, each moved and stretched about its
+// crest, written as the frame's pixels over black: each canvas column reads its
+// strip's column of the artwork, rows blended linearly.
 function drawRibbon(g, tm, mo) {
   waveAmp = 12 + 26 * mo + 18 * lvl;
   waveBreathe = 3 * Math.sin(0.9 * tm);
-  g.globalAlpha = clamp(0.9 + 0.1 * lvl + 0.1 * glow, 0, 1);
-  for (let x = 0; x < W; x += STRIP) {
-    const r = stripCrest(x), s = sy(x, mo);
-    g.drawImage(heroTint, x, 0, STRIP, H, x, r + dy(x) - r * s, STRIP, H * s);
+  const alpha = clamp(0.9 + 0.1 * lvl + 0.1 * glow, 0, 1);
+  const cw = g.canvas.width, ch = g.canvas.height, dpr = waveDpr();
+  const src = tintPixels, out = ribbonPixels, rows = tintRows;
+  let strip = -1, top = 0, step = 1;
+  for (let xd = 0; xd < cw; xd++) {
+    const x = Math.floor((xd + 0.5) / dpr / STRIP) * STRIP;
+    if (x !== strip) {
+      strip = x;
+      const r = stripCrest(x), s = sy(x, mo);
+      top = (r + dy(x) - r * s) * dpr;  // the strip's top edge in canvas rows
+      step = 1 / s;                     // artwork rows per canvas row
+    }
+    let o = xd;
+    for (let yd = 0; yd < ch; yd++, o += cw) {
+      const v = (yd + 0.5 - top) * step - 0.5;
+      if (v <= -1 || v >= rows) { out[o] = OPAQUE_BLACK; continue; }
+      const i = Math.floor(v), f = v - i;
+      const p = i >= 0 ? src[i * cw + xd] : 0, q = i + 1 < rows ? src[(i + 1) * cw + xd] : 0;
+      const a = alpha * (1 - f), b = alpha * f;
+      out[o] = (OPAQUE_BLACK |
+        (((p >>> 16 & 255) * a + (q >>> 16 & 255) * b + 0.5) << 16) |
+        (((p >>> 8 & 255) * a + (q >>> 8 & 255) * b + 0.5) << 8) |
+        ((p & 255) * a + (q & 255) * b + 0.5)) >>> 0;
+    }
   }
-  g.globalAlpha = 1;
+  g.putImageData(ribbonImage, 0, 0);
 }
 
+// The ribbon's glow: heroGlow stretched over the artwork, and wider with sound or touch.
 function drawBloom(g, sp) {
+  g.setTransform(1, 0, 0, 1, 0, 0);
   g.globalCompositeOperation = 'lighter';
-  g.imageSmoothingEnabled = true;
   g.globalAlpha = clamp(0.06 + 0.22 * sp + 0.5 * lvl + 0.2 * glow, 0, 1);
-  g.drawImage(heroGlow, 0, 0, W, H);
+  g.drawImage(bloomNear, 0, 0);
   g.globalAlpha = clamp(0.5 * lvl + 0.25 * glow, 0, 1) * 0.5;
-  g.drawImage(heroGlow, -10, -8, W + 20, H + 16);
+  g.drawImage(bloomWide, 0, 0);
+  const dpr = waveDpr();
+  g.setTransform(dpr, 0, 0, dpr, 0, 0);
 }
 
 function addParticle(tx) {
@@ -379,13 +442,7 @@ function drawWave(dt, tm) {
   phase += dt * (0.5 + 3 * mo + 1.6 * lvl);
   const touched = PADS.some(p => p.active) ? 1 : 0;
   glow += (touched - glow) * Math.min(1, 6 * dt);
-  const dpr = waveDpr();
-  g.setTransform(1, 0, 0, 1, 0, 0);
-  g.globalCompositeOperation = 'source-over';
-  g.globalAlpha = 1;
-  g.fillStyle = '#000';
-  g.fillRect(0, 0, g.canvas.width, g.canvas.height);
-  g.setTransform(dpr, 0, 0, dpr, 0, 0);
+  prepareRibbon(g);
   drawRibbon(g, tm, mo);
   drawBloom(g, sp);
   drawParticles(g, dt, tm, tx);

@@ -21,17 +21,20 @@ async function open(opts = {}) {
   return ed;
 }
 
-// Wraps the canvas's drawing calls to count, per frame, the strips copied from
-// the recoloured artwork, the bloom passes, the strokes (with their opacities)
-// and the filled discs.
+// Wraps the canvas's drawing calls to count, per frame, the ribbons written as
+// pixels, the bloom passes, the strokes (with their opacities) and the filled
+// discs.
 function countCalls(ed) {
   return ed.eval(() => {
     const g = waveCtx;
-    window.__calls = { strips: 0, blooms: 0, strokes: [], fills: 0 };
-    const drawImage = g.drawImage, stroke = g.stroke, fill = g.fill;
+    window.__calls = { ribbons: 0, blooms: 0, strokes: [], fills: 0 };
+    const drawImage = g.drawImage, putImageData = g.putImageData, stroke = g.stroke, fill = g.fill;
+    g.putImageData = function (img, ...rest) {
+      if (img === ribbonImage) __calls.ribbons++;
+      return putImageData.call(this, img, ...rest);
+    };
     g.drawImage = function (img, ...rest) {
-      if (img === heroTint) __calls.strips++;
-      else if (img === heroGlow) __calls.blooms++;
+      if (img === bloomNear || img === bloomWide) __calls.blooms++;
       return drawImage.call(this, img, ...rest);
     };
     g.stroke = function () { __calls.strokes.push(this.globalAlpha); return stroke.call(this); };
@@ -44,7 +47,7 @@ function countCalls(ed) {
 // with the state after it.
 async function frames(ed, n = 1) {
   for (let i = 0; i < n; i++) {
-    await ed.eval(() => { __calls.strips = __calls.blooms = __calls.fills = 0; __calls.strokes = []; });
+    await ed.eval(() => { __calls.ribbons = __calls.blooms = __calls.fills = 0; __calls.strokes = []; });
     for (let k = 0; k < 3; k++) {
       await ed.tick(FRAME_MS);
       if (await ed.eval(() => __calls.blooms > 0)) break;
@@ -72,10 +75,10 @@ function loadArtwork(ed, rects) {
 }
 
 describe('one frame', () => {
-  test('at rest: 289 strips, two bloom passes, about 70 particles, only the wide faint reticle', async () => {
+  test('at rest: the ribbon, two bloom passes, about 70 particles, only the wide faint reticle', async () => {
     const ed = await open();
     const f = await frames(ed, 30);
-    assert.equal(f.strips, 289);
+    assert.equal(f.ribbons, 1);
     assert.equal(f.blooms, 2);
     assert.ok(f.particles >= 60 && f.particles <= 70, `particles ${f.particles}`);
     assert.equal(f.fills, f.particles, 'a disc per particle, no dust');
@@ -91,7 +94,7 @@ describe('one frame', () => {
     let most = 0;
     for (let i = 0; i < 90; i++) {
       const f = await frames(ed);
-      assert.equal(f.strips, 289);
+      assert.equal(f.ribbons, 1);
       assert.ok(f.particles <= PARTICLE_CAP, `particles ${f.particles}`);
       assert.ok(f.fills <= PARTICLE_CAP + 320);
       most = Math.max(most, f.particles);
@@ -143,10 +146,10 @@ describe('followers', () => {
   test('a frame after a two-second stall advances the animation by 50 ms only', async () => {
     const ed = await open();
     const before = await frames(ed, 3);
-    await ed.eval(() => { __calls.strips = 0; });
+    await ed.eval(() => { __calls.ribbons = 0; });
     await ed.page.clock.fastForward(2000);
-    const after = await ed.eval(() => ({ phase, strips: __calls.strips }));
-    assert.equal(after.strips, 289, 'one frame ran');
+    const after = await ed.eval(() => ({ phase, ribbons: __calls.ribbons }));
+    assert.equal(after.ribbons, 1, 'one frame ran');
     assert.ok(Math.abs(after.phase - before.phase - 0.05 * 0.5) < 1e-9, `phase moved ${after.phase - before.phase}`);
     await ed.close();
   });
@@ -157,11 +160,11 @@ describe('followers', () => {
     await ed.page.click('#tabs .tab:nth-child(3)');
     const hidden = await frames(ed, 1);
     const later = await frames(ed, 20);
-    assert.deepEqual([later.strips, later.particles, later.lvl, later.phase],
+    assert.deepEqual([later.ribbons, later.particles, later.lvl, later.phase],
       [0, hidden.particles, hidden.lvl, hidden.phase]);
     await ed.page.click('#tabs .tab:nth-child(1)');
     const back = await frames(ed, 1);
-    assert.equal(back.strips, 289);
+    assert.equal(back.ribbons, 1);
     assert.ok(back.phase > later.phase && back.phase - later.phase < 0.05, 'resumes where it stood');
     await ed.close();
   });
@@ -221,13 +224,37 @@ describe('artwork', () => {
     await ed.close();
   });
 
+  test('each column of the ribbon shows its strip of the artwork, moved and stretched about its crest', async () => {
+    const ed = await open();
+    await setMacros(ed, 1);
+    await loadArtwork(ed, [[0, 200, 865, 10, '#fff']]);
+    await frames(ed, 10);
+    const cols = await ed.eval(() => [31, 300, 301, 302, 640].map((xd) => {
+      const x = Math.floor((xd + 0.5) / STRIP) * STRIP, r = stripCrest(x), s = sy(x, V[IDX.mc_motion]);
+      // the band's middle: the mean row weighted by brightness
+      let sum = 0, rows = 0, best = 0;
+      for (let yd = 0; yd < $('#wave').height; yd++) {
+        const v = ribbonPixels[yd * $('#wave').width + xd] & 255;
+        sum += v;
+        rows += v * (yd + 0.5);
+        best = Math.max(best, v);
+      }
+      return { want: r + dy(x) + (205 - r) * s, at: rows / sum, best, height: sum / 255 / s };
+    }));
+    for (const c of cols) {
+      assert.ok(Math.abs(c.at - c.want) < 0.5, JSON.stringify(c));
+      assert.ok(c.best > 200 && Math.abs(c.height - 10 * 0.9) < 1, JSON.stringify(c));
+    }
+    await ed.close();
+  });
+
   test('an artwork with no bright column: the ribbon lies flat at 0.55 H and no figure is drawn', async () => {
     const ed = await open();
     await setMacros(ed, 1);
     await loadArtwork(ed, [[0, 0, 865, 465, 'rgb(40,40,40)']]);
     const f = await frames(ed, 1);
     assert.equal(await ed.eval(() => ridge), null);
-    assert.equal(f.strips, 289);
+    assert.equal(f.ribbons, 1);
     assert.deepEqual(f.strokes, []);
     assert.equal(f.fills, f.particles);
     const crests = await ed.eval(() => [0, 300, 864].map(stripCrest));
