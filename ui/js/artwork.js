@@ -461,9 +461,10 @@ function sizeWave() {
   c.height = Math.round((H + PAD) * dpr);
 }
 
-// At rest (no sound, no touch) the artwork draws about 30 frames a second; its
+// At rest (no sound, no touch) the artwork draws every third frame of 60, about
+// 20 a second: nothing then moves more than a pixel and a half a frame, and the
 // motion goes by the clock, so it moves at the same speed.
-const REST_FRAME_MS = 30;
+const REST_FRAME_MS = 45;
 const STILL = 0.001;
 let frameLoop = false;   // an animation frame is requested
 

@@ -16,7 +16,7 @@ const PARTICLE_CAP = 70 + 360 + 220 + 30;
 async function open(opts = {}) {
   const ed = await openEditor(browser, { width: 1536, height: 1024, clock: true, ...opts });
   await ed.page.waitForFunction(() => heroPixels !== null, null, { polling: 5 });
-  await ed.settle();
+  await ed.tick(100);  // a first frame is drawn, the artwork recoloured
   await countCalls(ed);
   return ed;
 }
@@ -42,13 +42,13 @@ function countCalls(ed) {
   });
 }
 
-// Runs n drawn frames (at rest the artwork skips every other animation frame,
+// Runs n drawn frames (at rest the artwork draws every third animation frame,
 // and none is drawn on another view) and returns the counts of the last one
 // with the state after it.
 async function frames(ed, n = 1) {
   for (let i = 0; i < n; i++) {
     await ed.eval(() => { __calls.ribbons = __calls.blooms = __calls.fills = 0; __calls.strokes = []; });
-    for (let k = 0; k < 3; k++) {
+    for (let k = 0; k < 4; k++) {
       await ed.tick(FRAME_MS);
       if (await ed.eval(() => __calls.blooms > 0)) break;
     }
@@ -123,6 +123,7 @@ describe('one frame', () => {
 describe('followers', () => {
   test('a peak of 0.42 drives the level to 1 within a few frames, and it decays at the same rate', async () => {
     const ed = await open();
+    await frames(ed, 1);  // the first sounding frame then follows a frame later, as all after it
     await setPeak(ed, 0.42);
     const up = await frames(ed, 12);
     assert.ok(up.lvl > 0.9, `lvl ${up.lvl}`);
