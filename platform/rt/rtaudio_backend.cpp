@@ -87,6 +87,9 @@ int grantedRealtimePriority() {
     return int(std::min<rlim_t>(limit.rlim_cur, kRealtimePriority));
 }
 
+constexpr int kJackInfoTries = 3;
+constexpr std::chrono::milliseconds kJackInfoPause{50};
+
 RtAudio::Api toApi(AudioDriver driver) {
     switch (driver) {
         case AudioDriver::Jack: return RtAudio::UNIX_JACK;
@@ -110,8 +113,17 @@ public:
     }
 
     bool GetDeviceInfo(unsigned id, AudioDeviceInfo& info) override {
-        RtAudio::DeviceInfo d;
-        if (!mAudio || !guarded([&] { d = mAudio->getDeviceInfo(id); }) || !d.probed) return false;
+        if (!mAudio) return false;
+        // Value-initialised: the library leaves `probed` without a default.
+        RtAudio::DeviceInfo d{};
+        // JACK answers each query through a new client, which a busy server
+        // can refuse once; a missed answer would open the stream at a wrong rate.
+        const int tries = mDriver == AudioDriver::Jack ? kJackInfoTries : 1;
+        for (int t = 0; t < tries && !d.probed; ++t) {
+            if (t > 0) std::this_thread::sleep_for(kJackInfoPause);
+            guarded([&] { d = mAudio->getDeviceInfo(id); });
+        }
+        if (!d.probed) return false;
         info.name = d.name;
         info.inputChannels = d.inputChannels;
         info.outputChannels = d.outputChannels;
