@@ -56,6 +56,7 @@ protected:
         gScreenshotPath.clear();
         gNoIO = false;
         SWELLAppMain(kAppLoaded, 0, 0);
+        modalLoopBreaker() = [] { wnd::Get().EndModalLoops(); };
         SWELLAppMain(kAppLaunched, 0, 0);
         ASSERT_NE(gHWND, nullptr);
         ASSERT_TRUE(pumpUntil([] { return sPlugWindowOpen; }));
@@ -64,6 +65,7 @@ protected:
         if (gHWND) wnd::Get().DestroyWindow(gHWND);
         IPlugAPPHost::sInstance.reset();
         services.reset();
+        modalLoopBreaker() = nullptr;
     }
 
     IPlugAPPHost& host() { return *IPlugAPPHost::sInstance; }

@@ -1,5 +1,6 @@
 // The GTK window layer under a private X server.
 #include <gtk/gtk.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -114,6 +115,15 @@ TEST_F(WindowLayerLive, EndModalLoopsEndsDialogsAndMessageBoxes) {
     });
     EXPECT_EQ(result, wnd::kIdCancel);
     EXPECT_EQ(layer.ActiveDialog(), nullptr);
+}
+
+// A box left open by a task fails the wait with its text instead of hanging
+// the test until its timeout.
+TEST_F(WindowLayerLive, ABoxLeftOpenFailsTheWait) {
+    int answer = -1;
+    layer.PostTask([&] { answer = layer.MessageBox(nullptr, "Please check the audio settings", "Error", wnd::Buttons::Ok); });
+    EXPECT_NONFATAL_FAILURE(pumpUntil([] { return false; }, 0.1), "[Please check the audio settings]");
+    EXPECT_NE(answer, -1);
 }
 
 // Writes a picture of the dialog for a person to look at (ZANDREL_SHOT_DIR).
