@@ -21,7 +21,7 @@ PrefsDevice PrefsDeviceInfo(IPlugAPPHost& h, uint32_t id) {
 
 bool PrefsStreamRunning(IPlugAPPHost& h) { return h.IsAudioStreamRunning(); }
 
-bool PrefsMidiClients(IPlugAPPHost& h) { return h.mMidiInClient && h.mMidiOutClient; }
+bool PrefsMidiClients(IPlugAPPHost& h) { return h.mMidiInClient && h.mMidiOutputBackend; }
 
 std::string PrefsNoDeviceText(IPlugAPPHost& h) { return h.NoDeviceText(); }
 

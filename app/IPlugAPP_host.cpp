@@ -161,26 +161,37 @@ bool IPlugAPPHost::InitMidi() {
     if (mNoIO || !mScreenshotPath.empty()) return true;
     MidiBackend& backend = sMidiBackend ? *sMidiBackend : rtMidiBackend();
     std::string error;
-    // Both clients under the product's name (JACK numbers the second).
-    const std::string& name = mPlugin->GetProductName();
-    mMidiInClient = backend.makeInput(name, kMidiInputQueueLimit, error);
+    mMidiInClient = backend.makeInput(mPlugin->GetProductName(), kMidiInputQueueLimit, error);
     if (!mMidiInClient) {
         mMidiProblem = error;
         std::fprintf(stderr, "MIDI: %s\n", error.c_str());
         return false;
     }
-    auto output = backend.makeOutput(name, error);
-    mPlugin->SetMidiOutput(nullptr);
-    mMidiOutClient = std::move(output);
-    if (!mMidiOutClient) {
+    // An output client now, for the port list; it goes again while the output is "off".
+    mMidiOutputBackend = nullptr;
+    if (!MakeMidiOutput(backend, error)) {
         mMidiProblem = error;
         std::fprintf(stderr, "MIDI: %s\n", error.c_str());
         return false;
     }
-    mPlugin->SetMidiOutput(mMidiOutClient.get());
+    mMidiOutputBackend = &backend;
     mMidiInClient->setCallback(MIDICallback, this);
     mMidiInClient->ignoreTypes(false, true, false);
     return true;
+}
+
+// Both clients go under the product's name (JACK numbers the second).
+bool IPlugAPPHost::MakeMidiOutput(MidiBackend& backend, std::string& error) {
+    auto output = backend.makeOutput(mPlugin->GetProductName(), error);
+    DropMidiOutput();
+    mMidiOutClient = std::move(output);
+    mPlugin->SetMidiOutput(mMidiOutClient.get());
+    return mMidiOutClient != nullptr;
+}
+
+void IPlugAPPHost::DropMidiOutput() {
+    mPlugin->SetMidiOutput(nullptr);
+    mMidiOutClient.reset();
 }
 
 void IPlugAPPHost::ProbeMidiIO() {
@@ -199,6 +210,13 @@ int32_t IPlugAPPHost::GetMIDIPortNumber(ERoute route, const std::string& name) {
     if (name == "off") return 0;
     if (name == (route == kInput ? "virtual input" : "virtual output")) return 1;
     MidiClient* client = midiClient(route);
+    // While the output is "off" a client of the moment lists its ports.
+    std::unique_ptr<MidiOutClient> lister;
+    if (!client && route == kOutput && mMidiOutputBackend) {
+        std::string error;
+        lister = mMidiOutputBackend->makeOutput(mPlugin->GetProductName(), error);
+        client = lister.get();
+    }
     if (!client) return -1;
     for (unsigned i = 0, n = client->portCount(); i < n; ++i)
         if (client->portName(i) == name) return int32_t(i) + 2;
@@ -206,8 +224,17 @@ int32_t IPlugAPPHost::GetMIDIPortNumber(ERoute route, const std::string& name) {
 }
 
 bool IPlugAPPHost::SelectMIDIDevice(ERoute route, std::string name) {
+    if (route == kOutput) {
+        if (!mMidiOutputBackend) return false;
+        // On JACK every client is woken on every period: none while the output is "off".
+        std::string error;
+        if (name != "off" && !mMidiOutClient && !MakeMidiOutput(*mMidiOutputBackend, error)) {
+            std::fprintf(stderr, "MIDI: cannot open \"%s\": %s\n", name.c_str(), error.c_str());
+            return false;
+        }
+    }
     MidiClient* client = midiClient(route);
-    if (!client) return false;
+    if (!client) return route == kOutput;  // the output is "off" already
     int32_t port = GetMIDIPortNumber(route, name);
     if (port == -1) {
         (route == kInput ? mState.mMidiInputDevice : mState.mMidiOutputDevice) = "off";
@@ -225,6 +252,7 @@ bool IPlugAPPHost::SelectMIDIDevice(ERoute route, std::string name) {
         client->closePort();
         std::fprintf(stderr, "MIDI: cannot open \"%s\": %s\n", name.c_str(), error.c_str());
     }
+    if (route == kOutput && (port == 0 || !opened)) DropMidiOutput();
     return opened;
 }
 

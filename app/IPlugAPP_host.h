@@ -101,6 +101,7 @@ public:
     int32_t GetMIDIPortNumber(ERoute route, const std::string& name);
     // Closes the direction's port and opens the named one. False when there is
     // no client for it or the port fails to open (the direction stays closed).
+    // The output client exists only while an output port is open.
     bool SelectMIDIDevice(ERoute route, std::string name);
     // The MIDI input thread: one message into the plugin's device queues.
     static void MIDICallback(double deltaTime, std::vector<unsigned char>* message, void* userData);
@@ -118,7 +119,9 @@ public:
     std::unique_ptr<IPlugAPP> mPlugin;
     std::unique_ptr<zplat::AudioBackend> mAudio;
     std::unique_ptr<MidiInClient> mMidiInClient;
-    std::unique_ptr<MidiOutClient> mMidiOutClient;
+    std::unique_ptr<MidiOutClient> mMidiOutClient;  // null while the output is "off"
+    // Where output clients come from; null when none could be made at start.
+    MidiBackend* mMidiOutputBackend = nullptr;
     AppState mState;
     AppState mSavedState;
     AppState mRunningState;
@@ -149,6 +152,9 @@ public:
 
 private:
     MidiClient* midiClient(ERoute route);
+    // A new output client in place of the old one, given to the plugin.
+    bool MakeMidiOutput(MidiBackend& backend, std::string& error);
+    void DropMidiOutput();
     std::unique_ptr<zplat::AudioBackend> MakeAudioBackend(uint32_t driverType);
     // True when the driver lists a device; else notes why not, in one line.
     bool AudioAnswers(zplat::AudioBackend* audio, uint32_t driverType);

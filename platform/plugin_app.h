@@ -34,7 +34,8 @@ public:
     // nFrames. inputs and outputs hold one pointer per channel, or are null.
     void AppProcess(double** inputs, double** outputs, int nFrames);
 
-    // Main thread, before any stream runs: where MIDI output goes (null: nowhere).
+    // Main thread: where MIDI output goes (null: nowhere). It changes while a
+    // stream runs, so only the main thread may send.
     void SetMidiOutput(MidiOutput* output) { mMidiOutput = output; }
 
     IPlugAPPHost* mHost = nullptr;

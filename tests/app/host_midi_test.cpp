@@ -39,7 +39,9 @@ protected:
 
 TEST_F(Midi, ClientsAndPortLists) {
     IPlugAPPHost& host = start();
-    ASSERT_TRUE(midi.input && midi.output);
+    ASSERT_TRUE(midi.input);
+    // The output client listed its ports and went: the output is "off".
+    EXPECT_EQ(midi.output, nullptr);
     // Both under the product's name: that is what a MIDI program lists.
     EXPECT_EQ(midi.inputClientName, "ZANDREL");
     EXPECT_EQ(midi.outputClientName, "ZANDREL");
@@ -91,7 +93,9 @@ TEST_F(Midi, StoredPortsOpenAtStart) {
             return a.kind == b.kind && a.index == b.index && a.name == b.name;
         };
         EXPECT_TRUE(same(midi.input->port, c.wantIn)) << midi.input->port.name;
-        EXPECT_TRUE(same(midi.output->port, c.wantOut)) << midi.output->port.name;
+        // No output client while no output port is open.
+        EXPECT_TRUE(same(midi.output ? midi.output->port : FakePortState{}, c.wantOut));
+        EXPECT_EQ(midi.output != nullptr, c.wantOut.kind != FakePortState::Closed);
         EXPECT_EQ(host.mState.mMidiInputDevice, c.storedIn);
         EXPECT_EQ(host.mState.mMidiOutputDevice, c.storedOut);
         // The file follows a fallback to "off" at once.
@@ -107,7 +111,7 @@ TEST_F(Midi, FirstStartOpensTheVirtualInput) {
     IPlugAPPHost& host = start();
     EXPECT_EQ(midi.input->port.kind, FakePortState::Virtual);
     EXPECT_EQ(midi.input->port.name, "To ZANDREL");
-    EXPECT_EQ(midi.output->port.kind, FakePortState::Closed);
+    EXPECT_EQ(midi.output, nullptr);
     EXPECT_EQ(host.mState.mMidiInputDevice, "virtual input");
     EXPECT_NE(readSettings().find("[midi]\nindev=virtual input\noutdev=off\n"), std::string::npos) << readSettings();
     IPlugAPPHost::sInstance.reset();
@@ -127,13 +131,43 @@ TEST_F(Midi, SelectSwitchesPorts) {
     EXPECT_EQ(host.mState.mMidiInputDevice, "off");
 }
 
+// On JACK every client is woken on every period, wanted or not.
+TEST_F(Midi, OutputClientLivesWhileAnOutputPortIsOpen) {
+    IPlugAPPHost& host = start();
+    ASSERT_EQ(midi.output, nullptr);
+    const int made = midi.clientsMade;
+    EXPECT_TRUE(host.SelectMIDIDevice(kOutput, "Synth:in"));
+    ASSERT_NE(midi.output, nullptr);
+    EXPECT_EQ(midi.output->port.kind, FakePortState::System);
+    EXPECT_EQ(midi.outputClientName, "ZANDREL");
+    iplug::FakeMidiOut* first = midi.output;
+    EXPECT_TRUE(host.SelectMIDIDevice(kOutput, "virtual output"));
+    EXPECT_EQ(midi.output, first);
+    EXPECT_EQ(midi.output->port.name, "From ZANDREL");
+    EXPECT_EQ(midi.clientsMade, made + 1);
+    EXPECT_TRUE(host.SelectMIDIDevice(kOutput, "off"));
+    EXPECT_EQ(midi.output, nullptr);
+    // A port that is gone leaves no client either.
+    EXPECT_TRUE(host.SelectMIDIDevice(kOutput, "Gone:in"));
+    EXPECT_EQ(midi.output, nullptr);
+    EXPECT_EQ(host.mState.mMidiOutputDevice, "off");
+    // A client the library refuses now: the output stays off.
+    midi.refuseOutputClient = true;
+    EXPECT_FALSE(host.SelectMIDIDevice(kOutput, "virtual output"));
+    EXPECT_EQ(midi.output, nullptr);
+    EXPECT_EQ(host.GetMIDIPortNumber(kOutput, "Synth:in"), -1);
+    midi.refuseOutputClient = false;
+    EXPECT_EQ(host.GetMIDIPortNumber(kOutput, "Synth:in"), 2);
+    EXPECT_EQ(midi.output, nullptr);
+}
+
 TEST_F(Midi, PortThatFailsToOpenStaysClosedAndKeepsItsName) {
     writeSettings("[midi]\nindev=Keys:out\noutdev=virtual output\n");
     midi.refuseOpen = true;
     IPlugAPPHost& host = start();
     EXPECT_TRUE(initResult);
     EXPECT_EQ(midi.input->port.kind, FakePortState::Closed);
-    EXPECT_EQ(midi.output->port.kind, FakePortState::Closed);
+    EXPECT_EQ(midi.output, nullptr);
     EXPECT_FALSE(host.SelectMIDIDevice(kInput, "virtual input"));
     EXPECT_EQ(host.mState.mMidiInputDevice, "Keys:out");
     EXPECT_EQ(host.mState.mMidiOutputDevice, "virtual output");
