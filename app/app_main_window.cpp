@@ -208,6 +208,9 @@ intptr_t IPlugAPPHost::MainDlgProc(wnd::Handle window, unsigned message, uintptr
             *mm = {p->GetMinWidth(), p->GetMinHeight(), p->GetMaxWidth(), p->GetMaxHeight()};
             return 0;
         }
+        case wnd::kShowWindow:
+            if (IPlugAPP* p = plug()) p->SetEditorVisible(wParam != 0);
+            return 0;
         case wnd::kClose:
             wnd::Get().DestroyWindow(window);
             return 0;

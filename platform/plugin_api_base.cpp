@@ -18,6 +18,17 @@ void IPlugAPIBase::StartIdleTimer() {
     mTimer = CreateTimer([this] { OnTimer(); }, kIdleTimerMs);
 }
 
+void IPlugAPIBase::SetEditorVisible(bool visible) {
+    if (visible != mEditorHidden) return;
+    mEditorHidden = !visible;
+    if (!visible) {
+        StopIdleTimer();
+        return;
+    }
+    StartIdleTimer();
+    OnTimer();
+}
+
 void IPlugAPIBase::SendParameterValueFromUI(int paramIdx, double normalizedValue) {
     IParam* param = GetParam(paramIdx);
     if (!param) return;

@@ -37,6 +37,10 @@ public:
     // Starts the platform's idle timer, when the shell has installed one.
     void StartIdleTimer();
     void StopIdleTimer() { mTimer.reset(); }
+    bool IdleTimerRunning() const { return mTimer != nullptr; }
+    // Main thread. Out of sight the timer stops, and with it the editor's work;
+    // back in sight a tick runs at once, then the timer again.
+    void SetEditorVisible(bool visible);
 
     // From the editor (main thread). An index outside the parameters is ignored.
     void SendParameterValueFromUI(int paramIdx, double normalizedValue) override;
@@ -55,6 +59,7 @@ public:
 private:
     EAPI mAPI;
     std::unique_ptr<Timer> mTimer;
+    bool mEditorHidden = false;
 };
 
 }  // namespace iplug

@@ -18,6 +18,9 @@ using DlgProc = intptr_t (*)(Handle, unsigned msg, uintptr_t wParam, intptr_t lP
 // Message numbers.
 inline constexpr unsigned kDestroy = 2;
 inline constexpr unsigned kSize = 5;
+// The window came into sight (wParam 1) or went out of it (0): minimised,
+// hidden or unmapped. Sent when that changes.
+inline constexpr unsigned kShowWindow = 24;
 inline constexpr unsigned kClose = 16;
 inline constexpr unsigned kGetMinMaxInfo = 36;
 inline constexpr unsigned kInitDialog = 272;

@@ -30,6 +30,7 @@ struct GtkWin {
     int suppress = 0;  // > 0 while the program changes lists
     bool iconified = false;
     bool maximized = false;
+    bool shown = false;  // mapped and not minimised
     int lastWidth = -1, lastHeight = -1;
     std::map<int, GtkWidget*> controls;
     std::map<int, std::vector<intptr_t>> data;
@@ -145,10 +146,17 @@ gboolean onKey(GtkWidget*, GdkEventKey* event, gpointer data) {
     return handled;
 }
 
+// Without a window manager that marks hidden windows, GDK reports a window
+// unmapped by another client as minimised too.
 gboolean onWindowState(GtkWidget*, GdkEventWindowState* e, gpointer data) {
     auto* w = static_cast<GtkWin*>(data);
     w->iconified = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
     w->maximized = (e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    const bool shown = (e->new_window_state & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN)) == 0;
+    if (shown != w->shown) {
+        w->shown = shown;
+        guarded("show", [&] { send(w, kShowWindow, shown ? 1 : 0, 0); });
+    }
     return FALSE;
 }
 

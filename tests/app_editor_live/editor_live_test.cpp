@@ -14,6 +14,7 @@
 #include "platform/gtk/webkit_view.h"
 #include "tests/support/gtk_session.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unmap_behind_gtk.h"
 #include "tests/support/view_snapshot.h"
 
 namespace {
@@ -126,6 +127,15 @@ TEST_F(EditorLive, ASidebarClickChangesTheInstrumentsEngine) {
         "document.querySelector('#engines .eng:nth-child(3)').dispatchEvent(new MouseEvent('click', {bubbles: true}))");
     EXPECT_TRUE(pumpUntil([&] { return plug->mCore->getPlain(engine) == 3.0f; }, 10.0));
     EXPECT_NEAR(readPage("$('#engines .eng.on') === $('#engines .eng:nth-child(3)') ? 1 : 0"), 1.0, 1e-9);
+}
+
+// Out of sight the page must know it, so that it stops drawing.
+TEST_F(EditorLive, AWindowUnmappedByAnotherClientHidesThePage) {
+    EXPECT_NEAR(readPage("document.hidden ? 1 : -1"), -1.0, 1e-9);
+    setMappedBehindGtk(window, false);
+    EXPECT_TRUE(pumpUntil([&] { return readPage("document.hidden ? 1 : -1") == 1.0; }, 10.0));
+    setMappedBehindGtk(window, true);
+    EXPECT_TRUE(pumpUntil([&] { return readPage("document.hidden ? 1 : -1") == -1.0; }, 10.0));
 }
 
 TEST_F(EditorLive, SnapshotOfTheEditorIsNotBlank) {

@@ -18,6 +18,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/gtk_session.h"
 #include "tests/support/jack_server.h"
+#include "tests/support/unmap_behind_gtk.h"
 
 namespace {
 
@@ -167,6 +168,17 @@ TEST_F(AppWindowLive, FirstStartShowsOnJackAsZandrelWithItsVirtualInput) {
     }
     EXPECT_EQ(audioOutputs, 2);
     EXPECT_EQ(virtualInputs, 1);
+}
+
+TEST_F(AppWindowLive, OutOfSightTheEditorsTickStopsAndBackInSightItRuns) {
+    auto* content = static_cast<GtkWidget*>(wnd::Get().NativeContent(gHWND));
+    IPlugAPP& plug = *host().GetPlug();
+    ASSERT_TRUE(pumpUntil([&] { return gtk_widget_get_mapped(content); }));
+    EXPECT_TRUE(plug.IdleTimerRunning());
+    setMappedBehindGtk(content, false);
+    EXPECT_TRUE(pumpUntil([&] { return !plug.IdleTimerRunning(); }, 10.0));
+    setMappedBehindGtk(content, true);
+    EXPECT_TRUE(pumpUntil([&] { return plug.IdleTimerRunning(); }, 10.0));
 }
 
 TEST_F(AppWindowLive, QuitWithAStreamRunningEndsWithinTheFadeBound) {

@@ -3,11 +3,21 @@
 #include <vector>
 
 #include "platform/app_window.h"
+#include "platform/timer.h"
 #include "tests/desktop/zandrel_fixture.h"
 
 namespace {
 
 using iplug::IMidiMsg;
+
+// Timers that only count how many are alive.
+int gLiveTimers = 0;
+struct CountedTimer final : iplug::Timer {
+    CountedTimer() { ++gLiveTimers; }
+    ~CountedTimer() override { --gLiveTimers; }
+    void Stop() override {}
+};
+std::unique_ptr<iplug::Timer> countedTimer(std::function<void()>, int) { return std::make_unique<CountedTimer>(); }
 
 std::vector<IMidiMsg> drain(iplug::SpscQueue<IMidiMsg, 33>& q) {
     std::vector<IMidiMsg> out;
@@ -68,6 +78,30 @@ TEST_F(ZandrelTest, TimerTickEmptiesTheEditorQueues) {
     plug->OnTimer();
     EXPECT_EQ(plug->mMidiToEditor.ElementsAvailable(), 0u);
     EXPECT_EQ(plug->mSysExToEditor.ElementsAvailable(), 0u);
+}
+
+TEST_F(ZandrelTest, OutOfSightTheTimerStopsAndBackInSightATickRunsAtOnce) {
+    iplug::SetTimerFactory(countedTimer);
+    struct Uninstall {
+        ~Uninstall() { iplug::SetTimerFactory(nullptr); }
+    } uninstall;
+    plug->StartIdleTimer();
+    ASSERT_EQ(gLiveTimers, 1);
+    plug->SetEditorVisible(false);
+    EXPECT_EQ(gLiveTimers, 0);
+    plug->mDeviceMidi.Push(IMidiMsg(0, 0x90, 1, 100));
+    block();
+    plug->SetEditorVisible(false);
+    EXPECT_EQ(gLiveTimers, 0);
+    EXPECT_EQ(plug->mMidiToEditor.ElementsAvailable(), 1u);
+    plug->SetEditorVisible(true);
+    EXPECT_EQ(gLiveTimers, 1);
+    EXPECT_EQ(plug->mMidiToEditor.ElementsAvailable(), 0u);
+    plug->mDeviceMidi.Push(IMidiMsg(0, 0x80, 1, 0));
+    block();
+    plug->SetEditorVisible(true);  // in sight already: no extra tick, no second timer
+    EXPECT_EQ(gLiveTimers, 1);
+    EXPECT_EQ(plug->mMidiToEditor.ElementsAvailable(), 1u);
 }
 
 TEST_F(ZandrelTest, WithoutOutputsTheBlockIsRenderedAside) {
