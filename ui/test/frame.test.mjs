@@ -1,5 +1,5 @@
 // The editor's frame: start-up, the static stage, the bridge client, the
-// stage fit and window snapping, focus, and preview mode.
+// stage fit and window snapping, focus, and preview mode; on a fake clock.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
@@ -11,9 +11,13 @@ let browser;
 before(async () => { browser = await launch(); });
 after(async () => { await browser?.close(); });
 
+// The editor on a fake clock: timers and animation frames run only as a test
+// settles or ticks.
+const open = (opts = {}) => openEditor(browser, { clock: true, ...opts });
+
 describe('start-up', () => {
   test('inside the application the ready message is posted once', async () => {
-    const ed = await openEditor(browser);
+    const ed = await open();
     await ed.settle();
     const ready = (await ed.sent()).filter((m) => m.msg === 'SAMFUI' && m.msgTag === 0);
     assert.deepEqual(ready, [{ msg: 'SAMFUI', msgTag: 0, ctrlTag: -1, data: 0 }]);
@@ -22,7 +26,7 @@ describe('start-up', () => {
   });
 
   test('the static stage shows its texts', async () => {
-    const ed = await openEditor(browser);
+    const ed = await open();
     await ed.settle();
     const texts = await ed.eval(() => ({
       word: $('#word').textContent,
@@ -46,7 +50,7 @@ describe('start-up', () => {
 
 describe('bridge client', () => {
   test('send posts by gesture and stores the value', async () => {
-    const ed = await openEditor(browser);
+    const ed = await open();
     const cases = [
       ['begin', ['BPCFUI', 'SPVFUI']],
       ['end', ['EPCFUI', 'SPVFUI']],
@@ -66,7 +70,7 @@ describe('bridge client', () => {
   });
 
   test('message functions post the protocol objects', async () => {
-    const ed = await openEditor(browser);
+    const ed = await open();
     await ed.clearSent();
     await ed.eval(() => {
       SPVFUI(7.9, 0.5); BPCFUI(-1); EPCFUI(-3); SAMFUI(7); SAMFUI(1, 12);
@@ -82,7 +86,7 @@ describe('bridge client', () => {
   });
 
   test('a value from the plugin is stored and not echoed', async () => {
-    const ed = await openEditor(browser);
+    const ed = await open();
     await ed.settle();
     await ed.clearSent();
     await ed.spvfd(45, 0.739130);
@@ -95,7 +99,7 @@ describe('bridge client', () => {
   });
 
   test('the accent follows st_accent', async () => {
-    const ed = await openEditor(browser);
+    const ed = await open();
     const accent = () => ed.eval(() => [
       getComputedStyle(document.documentElement).getPropertyValue('--acc').trim(),
       $('#stamp rect').getAttribute('stroke')]);
@@ -120,7 +124,7 @@ describe('messages from the plugin', () => {
   const INFO = { ver: '1.0.0', data: '/home/me', progs: ['Mono - Init Sub', 'Glass - Bell'], smp: ['01 Kick', '02 Snare'] };
 
   test('info replaces the info and programs and relabels the samples once', async () => {
-    const ed = await openEditor(browser);
+    const ed = await open();
     await markEngine(ed);
     await ed.samfd(2, INFO);
     let s = await state(ed);
@@ -141,7 +145,7 @@ describe('messages from the plugin', () => {
   });
 
   test('stats take the meters, the wheels only when sent', async () => {
-    const ed = await openEditor(browser);
+    const ed = await open();
     await ed.samfd(3, { pk: 0.5, lo: '1', hi: '8000000000000000', pb: 8192, mw: 3 });
     assert.deepEqual((await state(ed)).stats,
       { pk: 0.5, lo: '1', hi: String(2n ** 63n), pb: 8192, mw: 3 });
@@ -164,7 +168,7 @@ describe('messages from the plugin', () => {
     [7, INFO, 'a tag the document does not take'],
   ];
   test('payloads of the wrong shape change nothing', async () => {
-    const ed = await openEditor(browser);
+    const ed = await open();
     await ed.samfd(2, INFO);
     await ed.samfd(3, { pk: 0.25, lo: '10', hi: '0', pb: 100, mw: 1 });
     const before = await state(ed);
@@ -180,14 +184,14 @@ describe('messages from the plugin', () => {
   });
 
   test('a payload that is not UTF-8 is read as it arrived', async () => {
-    const ed = await openEditor(browser);
+    const ed = await open();
     await ed.samfd(2, Buffer.concat([Buffer.from('{"ver":"caf'), Buffer.from([0xe9]), Buffer.from('"}')]));
     assert.equal((await state(ed)).info.ver, 'caf\u00e9');
     await ed.close();
   });
 
   test('outside text is shown as text, never as HTML', async () => {
-    const ed = await openEditor(browser);
+    const ed = await open();
     const evil = '<img src=x onerror="window.__pwned=1">';
     await ed.samfd(4, ['Glass - ' + evil]);
     await ed.samfd(2, { ver: evil, data: evil, progs: ['Mono - ' + evil, 'Grain - ' + evil], smp: [evil] });
@@ -225,7 +229,7 @@ describe('stage fit and window shape', () => {
     [400, 266, 266 / 1024, (400 - 1536 * 266 / 1024) / 2, 0],
   ];
   test('the stage is scaled to fit and centred', async () => {
-    const ed = await openEditor(browser);
+    const ed = await open();
     for (const [w, h, s, left, top] of sizes) {
       await ed.resize(w, h);
       const p = await placement(ed);
@@ -237,7 +241,7 @@ describe('stage fit and window shape', () => {
   });
 
   test('a window off 3:2 asks for a snap 350 ms after the last resize, three times at most', async () => {
-    const ed = await openEditor(browser, { clock: true });
+    const ed = await open();
     await ed.tick(1000);
     assert.equal((await snaps(ed)).length, 0, 'none at 1200 x 800');
     await ed.resize(1230, 800);
@@ -258,7 +262,7 @@ describe('stage fit and window shape', () => {
 
 describe('focus', () => {
   test('the body takes the focus at load, 300 ms after start and on every press', async () => {
-    const ed = await openEditor(browser, { clock: true });
+    const ed = await open();
     const focused = () => ed.eval(() => document.activeElement === document.body && document.body.tabIndex === -1);
     const focusField = () => ed.eval(() => {
       const f = document.body.appendChild(document.createElement('input'));
@@ -279,7 +283,7 @@ describe('focus', () => {
 
 describe('preview mode', () => {
   test('nothing is posted, the demo programs and macros are set', async () => {
-    const ed = await openEditor(browser, { plugin: false });
+    const ed = await open({ plugin: false });
     await ed.eval(() => {
       send(5, 0.5, 'begin'); send(5, 0.6); SAMFUI(0, -1, 0); SMMFUI(0x90, 60, 1); IPlugSendMsg({});
     });
@@ -310,7 +314,7 @@ describe('preview mode', () => {
   ];
   test('the query sets the start tab when there are pages', async () => {
     for (const [query, want] of [['?tab=fx', 'fx'], ['?tab=nonsense', 'perform']]) {
-      const ed = await openEditor(browser, { plugin: false, query });
+      const ed = await open({ plugin: false, query });
       const got = await ed.eval(() => (typeof TABS === 'undefined' ? null : tab));
       if (got !== null) assert.equal(got, want, query);
       await ed.close();
@@ -319,7 +323,7 @@ describe('preview mode', () => {
 
   test('the query sets the start accent and engine', async () => {
     for (const [query, a, e] of queries) {
-      const ed = await openEditor(browser, { plugin: false, query });
+      const ed = await open({ plugin: false, query });
       await ed.settle();
       const got = await ed.eval(() => [plain('st_accent'), plain('engine'),
         getComputedStyle(document.documentElement).getPropertyValue('--acc').trim()]);
@@ -329,7 +333,7 @@ describe('preview mode', () => {
   });
 
   test('local notes light the masks and the peak decays while none is held', async () => {
-    const ed = await openEditor(browser, { plugin: false, clock: true });
+    const ed = await open({ plugin: false });
     const meters = () => ed.eval(() => [stats.pk, String(stats.lo), String(stats.hi)]);
     await ed.eval(() => { localNote(60, true); localNote(100, true); });
     await ed.tick(200);
@@ -351,7 +355,7 @@ describe('preview mode', () => {
 
 describe('assets', () => {
   test('the embedded document is one style and one script around the stage', async () => {
-    const ed = await openEditor(browser);
+    const ed = await open();
     const got = await ed.eval(() => ({
       styles: document.querySelectorAll('style').length,
       links: document.querySelectorAll('link').length,
@@ -370,7 +374,7 @@ describe('assets', () => {
   });
 
   test('the source document opens in a browser as a preview', async () => {
-    const ed = await openEditor(browser, { html: SOURCE_HTML, plugin: false });
+    const ed = await open({ html: SOURCE_HTML, plugin: false });
     await ed.settle();
     const got = await ed.eval(() => [inPlugin, programs.length, $('#word').textContent]);
     assert.deepEqual(got, [false, 6, 'ZANDREL']);
@@ -380,7 +384,7 @@ describe('assets', () => {
   });
 
   test('the document needs nothing from disk or network', async () => {
-    const ed = await openEditor(browser);
+    const ed = await open();
     await ed.settle();
     const outside = ed.requests.filter((u) => !u.startsWith('data:'));
     assert.equal(outside.length, 1, outside.join('\n'));  // the document itself
@@ -388,7 +392,7 @@ describe('assets', () => {
   });
 
   test('the five font faces load from the document', async () => {
-    const ed = await openEditor(browser);
+    const ed = await open();
     const faces = await ed.eval(async () => {
       const all = [...document.fonts];
       await Promise.all(all.map((f) => f.load()));
@@ -402,7 +406,7 @@ describe('assets', () => {
   });
 
   test('the artwork is 865 x 465 with its crests on the two humps', async () => {
-    const ed = await openEditor(browser);
+    const ed = await open();
     // Per column, the crest row weighted by brightness cubed (as the animation finds it).
     const art = await ed.eval(async () => {
       const img = new Image();
@@ -453,7 +457,7 @@ describe('screenshots', () => {
   ];
   test('the stage renders at several sizes', async () => {
     for (const [name, width, height, options] of views) {
-      const ed = await openEditor(browser, { width, height, ...options });
+      const ed = await open({ width, height, ...options });
       await ed.settle();
       await ed.shot(name);
       assert.deepEqual(ed.errors, [], name);

@@ -50,16 +50,19 @@ describe('value mapping', () => {
   let browser, ed, js;
   before(async () => {
     browser = await launch();
-    ed = await openEditor(browser);
-    // The document's results for every C++ sample, computed in the page.
-    js = await ed.eval((maps) => maps.map((m) => {
+    ed = await openEditor(browser, { clock: true });
+    // The document's results for every C++ sample, computed in the page. The
+    // samples go in and the results come out as JSON text (Playwright's own
+    // transfer of so many values takes seconds), numbers as their exact texts.
+    const out = await ed.eval((text) => JSON.stringify(JSON.parse(text).map((m) => {
       const p = PARAMS[m.i];
       return {
-        toPlain: m.toPlain.map(([n]) => toPlain(p, Math.fround(n))),
+        toPlain: m.toPlain.map(([n]) => String(toPlain(p, Math.fround(n)))),
         display: m.display.map(([v]) => fmtPlain(p, Math.fround(v))),
-        toNorm: m.toNorm.map(([v]) => toNorm(p, Math.fround(v))),
+        toNorm: m.toNorm.map(([v]) => String(toNorm(p, Math.fround(v)))),
       };
-    }), cpp.maps);
+    })), JSON.stringify(cpp.maps));
+    js = JSON.parse(out).map((r) => ({ ...r, toPlain: r.toPlain.map(Number), toNorm: r.toNorm.map(Number) }));
   });
   after(async () => { await ed?.close(); await browser?.close(); });
 

@@ -17,9 +17,10 @@ export const ARTIFACTS = here('../test-artifacts/');
 const CHROMIUM_ARGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 
-// A headless chromium with a fresh profile.
+// Debian's headless shell of chromium (the same engine without the browser
+// around it) with a fresh profile: a new window costs a third of chromium's.
 export function launch() {
-  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS });
+  return chromium.launch({ executablePath: '/usr/lib/chromium/chromium-headless-shell', headless: true, args: CHROMIUM_ARGS });
 }
 
 // The instrument's table and mapping samples, from the C++ side.
