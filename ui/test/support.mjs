@@ -41,14 +41,17 @@ function stubBridge(plugin) {
 }
 
 export class Editor {
-  constructor(context, page, clock) {
+  constructor(context, page, clock, release) {
     this.context = context;
     this.page = page;
     this.clock = clock;
     this.errors = [];    // uncaught script errors
     this.requests = [];  // every URL the page asked for
-    page.on('pageerror', (e) => this.errors.push(e));
-    page.on('request', (r) => this.requests.push(r.url()));
+    this.onError = (e) => this.errors.push(e);
+    this.onRequest = (r) => this.requests.push(r.url());
+    this.release = release;
+    page.on('pageerror', this.onError);
+    page.on('request', this.onRequest);
   }
 
   // Every message the page has posted so far, in order.
@@ -95,7 +98,24 @@ export class Editor {
     return path;
   }
 
-  close() { return this.context.close(); }
+  // Unloads the document and leaves the window for the next editor.
+  async close() {
+    this.page.off('pageerror', this.onError);
+    this.page.off('request', this.onRequest);
+    await this.page.goto('about:blank');
+    this.release();
+  }
+}
+
+// Opening a window costs more than loading the document, so each browser
+// keeps its closed editor windows, one per kind (fake clock or not, inside
+// the application or not), each in a context of its own.
+const spareWindows = new WeakMap();
+
+// The fake clock's log of earlier documents in the window is dropped before a
+// new document replays it, so every document starts on a clock of its own.
+function forgetClockLog() {
+  if (globalThis.__pwClock) globalThis.__pwClock.controller._log.length = 0;
 }
 
 // Opens the document in a new window of the given size. plugin: as inside the
@@ -104,16 +124,29 @@ export class Editor {
 export async function openEditor(browser, {
   width = 1200, height = 800, plugin = true, query = '', clock = false, html = EDITOR_HTML,
 } = {}) {
-  const context = await browser.newContext({ viewport: { width, height } });
-  const page = await context.newPage();
-  const editor = new Editor(context, page, clock);
+  if (!spareWindows.has(browser)) spareWindows.set(browser, new Map());
+  const spare = spareWindows.get(browser);
+  const kind = `${clock} ${plugin}`;
+  let win = spare.get(kind);
+  spare.delete(kind);
+  if (win) {
+    // The mouse starts at the corner, as in a new window.
+    await win.page.mouse.move(0, 0);
+    await win.page.setViewportSize({ width, height });
+  } else {
+    const context = await browser.newContext({ viewport: { width, height } });
+    win = { context, page: await context.newPage() };
+    await win.page.addInitScript(stubBridge, plugin);
+  }
+  const { context, page } = win;
+  const editor = new Editor(context, page, clock, () => { if (!spare.has(kind)) spare.set(kind, win); });
   if (clock) {
     // Paused before the document loads; the pause lies ahead of the clock's
     // start by more than the install can take.
+    await context.addInitScript(forgetClockLog);
     await page.clock.install({ time: 0 });
     await page.clock.pauseAt(10_000);
   }
-  await page.addInitScript(stubBridge, plugin);
   await page.goto(pathToFileURL(html).href + query);
   await page.evaluate(() => document.fonts.ready);
   return editor;
