@@ -100,10 +100,13 @@ export class Editor {
 
   // Unloads the document and leaves the window for the next editor.
   async close() {
+    const release = this.release;
+    if (!release) return;
+    this.release = null;
     this.page.off('pageerror', this.onError);
     this.page.off('request', this.onRequest);
     await this.page.goto('about:blank');
-    this.release();
+    release();
   }
 }
 
