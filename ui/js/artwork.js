@@ -15,7 +15,8 @@ const EMIT = [
   { x: 0.76, y: 0.46, sx: 0.05, sy: 0.1, smoke: true },
 ];
 
-let waveCtx = null;
+let waveCtx = null;      // the frame is drawn here, off the page
+let showCtx = null;      // #wave's: takes the part of the frame that changed
 let heroImage = null;    // the decoded artwork, once loaded
 let heroPixels = null;   // its pixels, W x H
 let heroTint = null;     // recoloured to the accent
@@ -29,6 +30,10 @@ let tintRows = 0;
 let ribbonImage = null;  // ImageData, the canvas's size
 let ribbonPixels = null; // its data as Uint32Array
 let bloomNear = null, bloomWide = null;
+// Per column of tintPixels, the first and last row that is not black (first >
+// last without any), and the box the bloom passes can light.
+let tintTop = null, tintBottom = null;
+let bloomBox = null;
 let tintIndex = -1;      // accent index of heroTint
 let accRgb = '198,255,61';
 // The ribbon's crest per column, or null without a ridge.
@@ -198,6 +203,15 @@ function prepareRibbon(g) {
   t.imageSmoothingQuality = 'high';
   t.drawImage(heroTint, 0, 0, cw, tintRows);
   tintPixels = new Uint32Array(t.getImageData(0, 0, cw, tintRows).data.buffer);
+  tintTop = new Int32Array(cw).fill(tintRows);
+  tintBottom = new Int32Array(cw).fill(-1);
+  for (let y = 0, i = 0; y < tintRows; y++) {
+    for (let x = 0; x < cw; x++, i++) {
+      if ((tintPixels[i] & 0xffffff) === 0) continue;
+      if (y < tintTop[x]) tintTop[x] = y;
+      tintBottom[x] = y;
+    }
+  }
   ribbonImage = g.createImageData(cw, ch);
   ribbonPixels = new Uint32Array(ribbonImage.data.buffer);
   const stretched = (x, y, w, h) => {
@@ -209,6 +223,8 @@ function prepareRibbon(g) {
   };
   bloomNear = stretched(0, 0, W, H);
   bloomWide = stretched(-10, -8, W + 20, H + 16);
+  bloomBox = litBox(bloomNear, litBox(bloomWide, emptyBox()));
+  newFrame = true;
 }
 
 const OPAQUE_BLACK = 0xff000000;
@@ -231,6 +247,9 @@ function drawRibbon(g, tm, mo) {
       top = (r + dy(x) - r * s) * dpr;  // the strip's top edge in canvas rows
       step = 1 / s;                     // artwork rows per canvas row
     }
+    if (tintTop[xd] <= tintBottom[xd]) {
+      growPx(xd, top + (tintTop[xd] - 1) / step, xd + 1, top + (tintBottom[xd] + 2) / step);
+    }
     let o = xd;
     for (let yd = 0; yd < ch; yd++, o += cw) {
       const v = (yd + 0.5 - top) * step - 0.5;
@@ -248,12 +267,20 @@ function drawRibbon(g, tm, mo) {
 }
 
 // The ribbon's glow: heroGlow stretched over the artwork, and wider with sound or touch.
+let bloomShown = '';      // the bloom passes' opacities in the last frame
+
 function drawBloom(g, sp) {
   g.setTransform(1, 0, 0, 1, 0, 0);
   g.globalCompositeOperation = 'lighter';
-  g.globalAlpha = clamp(0.06 + 0.22 * sp + 0.5 * lvl + 0.2 * glow, 0, 1);
+  const near = clamp(0.06 + 0.22 * sp + 0.5 * lvl + 0.2 * glow, 0, 1);
+  const wide = clamp(0.5 * lvl + 0.25 * glow, 0, 1) * 0.5;
+  if (near + ',' + wide !== bloomShown) {
+    bloomShown = near + ',' + wide;
+    growPx(bloomBox[0], bloomBox[1], bloomBox[2], bloomBox[3]);
+  }
+  g.globalAlpha = near;
   g.drawImage(bloomNear, 0, 0);
-  g.globalAlpha = clamp(0.5 * lvl + 0.25 * glow, 0, 1) * 0.5;
+  g.globalAlpha = wide;
   g.drawImage(bloomWide, 0, 0);
   const dpr = waveDpr();
   g.setTransform(dpr, 0, 0, dpr, 0, 0);
@@ -310,6 +337,7 @@ function drawParticles(g, dt, tm, tx) {
 }
 
 function disc(g, x, y, r) {
+  grow(x - r, y - r, x + r, y + r);
   g.beginPath();
   g.arc(x, y, r, 0, 2 * Math.PI);
   g.fill();
@@ -330,7 +358,7 @@ function traceLine() {
 // takes the caller's opacity, colour and width.
 function strand(g, off, tm, k, amp, wob) {
   const a0 = g.globalAlpha, span = rx1 - rx0;
-  let segs = 0;
+  let segs = 0, lo = Infinity, hi = -Infinity;
   g.beginPath();
   for (let j = 0; j < line.length; j++) {
     const x = rx0 + LINE_STEP * j;
@@ -340,6 +368,8 @@ function strand(g, off, tm, k, amp, wob) {
         0.4 * Math.sin(4 * u + 0.6 * tm + k)) * amp * env
       : Math.sin(6 * u - 0.8 * tm + 0.5 * k) * amp * env;
     const y = line[j] + off + w;
+    if (y < lo) lo = y;
+    if (y > hi) hi = y;
     if (j === 0) { g.moveTo(x, y); continue; }
     g.lineTo(x, y);
     if (++segs % 3 === 0 || x + LINE_STEP > rx1) {
@@ -350,6 +380,8 @@ function strand(g, off, tm, k, amp, wob) {
     }
   }
   g.globalAlpha = a0;
+  const half = g.lineWidth / 2;
+  grow(rx0 - half, lo - half, rx0 + LINE_STEP * (line.length - 1) + half, hi + half);
 }
 
 function drawSpace(g, tm, sp) {
@@ -396,6 +428,7 @@ function drawFocus(g, tm, fo) {
   const cx = peak.x, cy = peak.y + dy(peak.x) - 6;
   const r = 46 - 26 * fo + Math.sin(2.2 * tm) * (3 - 2 * fo);
   const al = 0.18 + 0.7 * fo, len = 80 + 40 * (1 - fo);
+  grow(cx - r - len - 1, cy - r - len - 1, cx + r + len + 1, cy + r + len + 1);
   g.strokeStyle = '#e6e9e3';
   g.globalAlpha = al;
   g.lineWidth = 1.2;
@@ -449,16 +482,121 @@ function drawWave(dt, tm) {
   if (ridge) drawMacroFx(g, tm, tx, sp, mo, fo);
   g.globalAlpha = 1;
   g.globalCompositeOperation = 'source-over';
+  showFrame();
+}
+
+// ---- Showing a frame: only the part that changed reaches the page
+
+// The box this frame drew into and the last frame's, in canvas pixels
+// [left, top, right, bottom]; newFrame: the whole frame is to be shown.
+let drawnBox = emptyBox(), lastBox = emptyBox();
+let newFrame = true;
+// At #wave's size: the edge fade as black over the frame, and the stage's
+// background under the canvas.
+let fadeCanvas = null, stageCanvas = null;
+
+function emptyBox() { return [Infinity, Infinity, -Infinity, -Infinity]; }
+
+function growPx(x0, y0, x1, y1) {
+  const b = drawnBox;
+  if (x0 < b[0]) b[0] = x0;
+  if (y0 < b[1]) b[1] = y0;
+  if (x1 > b[2]) b[2] = x1;
+  if (y1 > b[3]) b[3] = y1;
+}
+
+// Grows the drawn box by a box in artwork units.
+function grow(x0, y0, x1, y1) {
+  const dpr = waveDpr();
+  growPx(x0 * dpr, y0 * dpr, x1 * dpr, y1 * dpr);
+}
+
+// The box of c's pixels that are not black, added to box.
+function litBox(c, box) {
+  const px = new Uint32Array(c.getContext('2d').getImageData(0, 0, c.width, c.height).data.buffer);
+  for (let y = 0, i = 0; y < c.height; y++) {
+    for (let x = 0; x < c.width; x++, i++) {
+      if ((px[i] & 0xffffff) === 0) continue;
+      box[0] = Math.min(box[0], x); box[1] = Math.min(box[1], y);
+      box[2] = Math.max(box[2], x + 1); box[3] = Math.max(box[3], y + 1);
+    }
+  }
+  return box;
+}
+
+// Copies the part of the frame that changed since the last to #wave and gives
+// it the edge fade and the screen blend over the stage's background there, so
+// that the page repaints only that part.
+function showFrame() {
+  const c = showCtx.canvas, cw = c.width, ch = c.height, b = drawnBox, l = lastBox;
+  let x0 = 0, y0 = 0, x1 = cw, y1 = ch;
+  if (!newFrame) {
+    // two pixels more for the edges that strokes and discs smooth
+    x0 = Math.max(0, Math.floor(Math.min(b[0], l[0])) - 2);
+    y0 = Math.max(0, Math.floor(Math.min(b[1], l[1])) - 2);
+    x1 = Math.min(cw, Math.ceil(Math.max(b[2], l[2])) + 2);
+    y1 = Math.min(ch, Math.ceil(Math.max(b[3], l[3])) + 2);
+  }
+  newFrame = false;
+  lastBox = drawnBox;
+  drawnBox = emptyBox();
+  if (x1 <= x0 || y1 <= y0) return;
+  const w = x1 - x0, h = y1 - y0, s = showCtx;
+  s.drawImage(waveCtx.canvas, x0, y0, w, h, x0, y0, w, h);
+  s.drawImage(fadeCanvas, x0, y0, w, h, x0, y0, w, h);
+  s.globalCompositeOperation = 'screen';
+  s.drawImage(stageCanvas, x0, y0, w, h, x0, y0, w, h);
+  s.globalCompositeOperation = 'source-over';
+}
+
+// The stage's background (see #stage in frame.css) as it lies under #wave, at
+// its drawing size.
+function drawStageBackground(c) {
+  const g = c.getContext('2d'), sx = c.width / WAVE_BOX.w, sy = c.height / WAVE_BOX.h;
+  // An ellipse at 50% 38% through the farthest corner, shaped as for the farthest sides.
+  const cx = STAGE_W / 2, cy = 0.38 * STAGE_H;
+  const fx = Math.max(cx, STAGE_W - cx), fy = Math.max(cy, STAGE_H - cy), k = fy / fx;
+  const rx = Math.hypot(fx, fy / k);
+  g.setTransform(sx, 0, 0, sy * k, (cx - WAVE_BOX.x) * sx, (cy - WAVE_BOX.y) * sy);
+  const fill = g.createRadialGradient(0, 0, 0, 0, 0, rx);
+  fill.addColorStop(0, '#0e1110');
+  fill.addColorStop(0.62, '#070808');
+  fill.addColorStop(1, '#040505');
+  g.fillStyle = fill;
+  g.fillRect(-rx, -rx, 2 * rx, 2 * rx);
+}
+
+// The edge fade: the frame shows fully from 6 % to 93 % of its width and fades
+// out towards both edges.
+function drawFade(c) {
+  const g = c.getContext('2d'), fade = g.createLinearGradient(0, 0, c.width, 0);
+  fade.addColorStop(0, '#000');
+  fade.addColorStop(0.06, 'rgba(0,0,0,0)');
+  fade.addColorStop(0.93, 'rgba(0,0,0,0)');
+  fade.addColorStop(1, '#000');
+  g.fillStyle = fade;
+  g.fillRect(0, 0, c.width, c.height);
 }
 
 // ---- Canvas size, frame loop, start
 
 function waveDpr() { return Math.min(2, (window.devicePixelRatio || 1) * scale); }
 
+// #wave's place on the stage, in stage pixels (see frame.css).
+const WAVE_BOX = { x: 288, y: 34, w: 940, h: 581 };
+
 function sizeWave() {
-  const c = $('#wave'), dpr = waveDpr();
-  c.width = Math.round(W * dpr);
-  c.height = Math.round((H + PAD) * dpr);
+  const dpr = waveDpr(), w = Math.round(W * dpr), h = Math.round((H + PAD) * dpr);
+  for (const c of [showCtx.canvas, waveCtx.canvas]) {
+    c.width = w;
+    c.height = h;
+  }
+  stageCanvas = canvas2d(w, h);
+  drawStageBackground(stageCanvas);
+  fadeCanvas = canvas2d(w, h);
+  drawFade(fadeCanvas);
+  showCtx.drawImage(stageCanvas, 0, 0);
+  newFrame = true;
 }
 
 // At rest (no sound, no touch) the artwork draws every third frame of 60, about
@@ -506,7 +644,8 @@ function makeDust() {
 }
 
 function buildArtwork() {
-  waveCtx = $('#wave').getContext('2d');
+  showCtx = $('#wave').getContext('2d', { alpha: false });
+  waveCtx = canvas2d(1, 1).getContext('2d');
   sizeWave();
   window.addEventListener('resize', sizeWave);
   makeDust();

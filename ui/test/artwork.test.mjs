@@ -264,6 +264,84 @@ describe('artwork', () => {
   });
 });
 
+describe('on the page', () => {
+  // #wave's pixels against the whole frame composed anew: the frame, the edge
+  // fade, the stage's background screened under it. Returns the pixels that
+  // differ by more than 2 and the share of the canvas last copied.
+  const compare = (ed) => ed.eval(() => {
+    const c = $('#wave'), w = c.width, h = c.height;
+    const want = canvas2d(w, h), g = want.getContext('2d', { alpha: false });
+    g.drawImage(waveCtx.canvas, 0, 0);
+    g.drawImage(fadeCanvas, 0, 0);
+    g.globalCompositeOperation = 'screen';
+    g.drawImage(stageCanvas, 0, 0);
+    const a = g.getImageData(0, 0, w, h).data, b = showCtx.getImageData(0, 0, w, h).data;
+    let bad = 0;
+    for (let i = 0; i < a.length; i++) if (Math.abs(a[i] - b[i]) > 2) bad++;
+    return { bad, copied: __copied / (w * h) };
+  });
+
+  test('the page shows the whole frame though each frame copies only the part that changed', async () => {
+    const ed = await open();
+    await ed.eval(() => {
+      window.__copied = 0;
+      const draw = showCtx.drawImage;
+      showCtx.drawImage = function (img, ...r) {
+        if (img === waveCtx.canvas) __copied = r[2] * r[3];
+        return draw.call(this, img, ...r);
+      };
+    });
+    await frames(ed, 10);
+    // a mote alone below the ribbon, away from everything else, for a few frames
+    await ed.eval(() => particles.push({ x: 150, y: 505, vx: 0, vy: 0, life: 0, max: 0.1, r: 3, lime: false, smoke: false }));
+    await frames(ed, 1);
+    assert.equal((await compare(ed)).bad, 0, 'with the mote');
+    await frames(ed, 4);
+    const rest = await compare(ed);
+    assert.equal(rest.bad, 0);
+    assert.ok(rest.copied < 0.9, `copied ${rest.copied}`);
+    // particles, strands and motes everywhere, then the level and glow falling
+    await setMacros(ed, 1);
+    await setPeak(ed, 1);
+    await ed.eval(() => { PADS[0].active = true; });
+    for (const n of [1, 20]) {
+      await frames(ed, n);
+      assert.equal((await compare(ed)).bad, 0, `loud after ${n}`);
+    }
+    await setMacros(ed, 0);
+    await setPeak(ed, 0);
+    await ed.eval(() => { PADS[0].active = false; });
+    for (const n of [1, 5, 40]) {
+      await frames(ed, n);
+      assert.equal((await compare(ed)).bad, 0, `falling after ${n}`);
+    }
+    await ed.close();
+  });
+
+  test('the canvas edges meet the stage: its background matches the page around it', async () => {
+    const ed = await open();
+    await frames(ed, 5);
+    const png = (await ed.page.screenshot({ type: 'png' })).toString('base64');
+    // inside and outside the left, right and bottom edges (#wave: 288, 34, 940 x 581),
+    // away from the artwork and the pads' texts
+    const pairs = [[[290, 611], [285, 611]], [[1226, 611], [1231, 611]], [[760, 612], [760, 618]],
+      [[290, 300], [285, 300]], [[1226, 200], [1231, 200]]];
+    const px = await ed.eval(async ({ png, pairs }) => {
+      const img = new Image();
+      img.src = 'data:image/png;base64,' + png;
+      await img.decode();
+      const c = canvas2d(img.width, img.height), g = c.getContext('2d');
+      g.drawImage(img, 0, 0);
+      const at = ([x, y]) => [...g.getImageData(x, y, 1, 1).data.slice(0, 3)];
+      return pairs.map(([a, b]) => [at(a), at(b)]);
+    }, { png, pairs });
+    for (const [i, [inside, outside]] of px.entries()) {
+      assert.ok(inside.every((v, k) => Math.abs(v - outside[k]) <= 2), `${pairs[i]}: ${inside} vs ${outside}`);
+    }
+    await ed.close();
+  });
+});
+
 describe('canvas', () => {
   const SIZES = [
     { what: 'the design size', width: 1536, height: 1024, want: [865, 535] },
