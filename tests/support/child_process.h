@@ -106,6 +106,8 @@ public:
         std::vector<std::pair<std::string, std::string>> set;
         // An open descriptor the child gets as descriptor 3 (-1: none).
         int fd3 = -1;
+        // What the child gets when the test process dies.
+        int deathSignal = SIGKILL;
     };
 
     ChildProcess() = default;
@@ -151,7 +153,7 @@ public:
         pid_ = fork();
         if (pid_ == 0) {
             setpgid(0, 0);
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            prctl(PR_SET_PDEATHSIG, options.deathSignal);
             if (getppid() != parent) _exit(127);
             for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
             sigset_t none;

@@ -27,7 +27,8 @@ public:
     }
 
     // A server that ends by SIGKILL keeps its slot in JACK's registry for
-    // good: it is given 20 s to leave by itself first.
+    // good: it is given 20 s to leave by itself first, and it gets SIGTERM
+    // when the test process is killed.
     ~JackServer() { server_.terminate(std::chrono::seconds(20)); }
 
     JackServer(const JackServer&) = delete;
@@ -42,9 +43,11 @@ public:
 private:
     bool start(unsigned rate, unsigned period) {
         // A long client timeout: on a loaded machine clients otherwise fail to connect.
+        ChildProcess::Options options;
+        options.deathSignal = SIGTERM;
         if (!server_.start({"jackd", "-n", name_, "--no-realtime", "-t", "5000", "-d", "dummy", "-r",
                             std::to_string(rate), "-p", std::to_string(period)},
-                           {}))
+                           options))
             return false;
         for (int i = 0; i < 200; ++i) {
             if (runBounded({"jack_lsp"}, 10) == 0) return ready_ = true;
