@@ -181,8 +181,12 @@ bool IPlugAPPHost::InitMidi() {
 }
 
 // Both clients go under the product's name (JACK numbers the second).
+std::unique_ptr<MidiOutClient> IPlugAPPHost::NewMidiOutClient(MidiBackend& backend, std::string& error) const {
+    return backend.makeOutput(mPlugin->GetProductName(), error);
+}
+
 bool IPlugAPPHost::MakeMidiOutput(MidiBackend& backend, std::string& error) {
-    auto output = backend.makeOutput(mPlugin->GetProductName(), error);
+    auto output = NewMidiOutClient(backend, error);
     DropMidiOutput();
     mMidiOutClient = std::move(output);
     mPlugin->SetMidiOutput(mMidiOutClient.get());
@@ -214,7 +218,7 @@ int32_t IPlugAPPHost::GetMIDIPortNumber(ERoute route, const std::string& name) {
     std::unique_ptr<MidiOutClient> lister;
     if (!client && route == kOutput && mMidiOutputBackend) {
         std::string error;
-        lister = mMidiOutputBackend->makeOutput(mPlugin->GetProductName(), error);
+        lister = NewMidiOutClient(*mMidiOutputBackend, error);
         client = lister.get();
     }
     if (!client) return -1;

@@ -152,6 +152,8 @@ public:
 
 private:
     MidiClient* midiClient(ERoute route);
+    // An output client under the product's name, or null with the reason.
+    std::unique_ptr<MidiOutClient> NewMidiOutClient(MidiBackend& backend, std::string& error) const;
     // A new output client in place of the old one, given to the plugin.
     bool MakeMidiOutput(MidiBackend& backend, std::string& error);
     void DropMidiOutput();

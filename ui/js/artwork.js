@@ -267,15 +267,16 @@ function drawRibbon(g, tm, mo) {
 }
 
 // The ribbon's glow: heroGlow stretched over the artwork, and wider with sound or touch.
-let bloomShown = '';      // the bloom passes' opacities in the last frame
+let bloomNearShown = -1, bloomWideShown = -1;  // the bloom passes' opacities in the last frame
 
 function drawBloom(g, sp) {
   g.setTransform(1, 0, 0, 1, 0, 0);
   g.globalCompositeOperation = 'lighter';
   const near = clamp(0.06 + 0.22 * sp + 0.5 * lvl + 0.2 * glow, 0, 1);
   const wide = clamp(0.5 * lvl + 0.25 * glow, 0, 1) * 0.5;
-  if (near + ',' + wide !== bloomShown) {
-    bloomShown = near + ',' + wide;
+  if (near !== bloomNearShown || wide !== bloomWideShown) {
+    bloomNearShown = near;
+    bloomWideShown = wide;
     growPx(bloomBox[0], bloomBox[1], bloomBox[2], bloomBox[3]);
   }
   g.globalAlpha = near;
