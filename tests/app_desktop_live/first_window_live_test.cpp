@@ -12,6 +12,7 @@
 #include "tests/support/wait_for.h"
 #include "tests/support/xvfb.h"
 #include "tests/support/x_display.h"
+#include "tests/support/zandrel_app.h"
 
 // Last: Xlib's macros (None, Status, ...) clash with the headers above.
 #include <X11/Xatom.h>
@@ -63,11 +64,10 @@ void announceWorkArea(Display* dpy, int width, int height, int panel) {
 class FirstWindowLive : public ::testing::Test {
 protected:
     void SetUp() override {
-        app = std::getenv("ZANDREL_APP");
-        ASSERT_NE(app, nullptr) << "ZANDREL_APP names the executable";
+        ASSERT_NO_FATAL_FAILURE(findZandrelApp(app));
     }
 
-    const char* app = nullptr;
+    std::string app;
 };
 
 TEST_F(FirstWindowLive, FitsTheWorkAreaCentredInTheEditorsShape) {

@@ -15,6 +15,7 @@
 #include "tests/support/wait_for.h"
 #include "tests/support/xvfb.h"
 #include "tests/support/x_display.h"
+#include "tests/support/zandrel_app.h"
 
 namespace {
 
@@ -34,12 +35,11 @@ class ComputerKeysLive : public TempDirTest {
 protected:
     void SetUp() override {
         TempDirTest::SetUp();
-        app = std::getenv("ZANDREL_APP");
-        ASSERT_NE(app, nullptr) << "ZANDREL_APP names the executable";
+        ASSERT_NO_FATAL_FAILURE(findZandrelApp(app));
         ASSERT_TRUE(xvfb.start());
     }
 
-    const char* app = nullptr;
+    std::string app;
     XvfbServer xvfb;
 };
 

@@ -21,6 +21,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_for.h"
+#include "tests/support/zandrel_app.h"
 
 namespace {
 
@@ -79,9 +80,7 @@ class HostileFiles : public TempDirTest {
 protected:
     void SetUp() override {
         TempDirTest::SetUp();
-        const char* app = std::getenv("ZANDREL_APP");
-        ASSERT_NE(app, nullptr) << "ZANDREL_APP names the executable";
-        appPath = app;
+        ASSERT_NO_FATAL_FAILURE(findZandrelApp(appPath));
         home = fs::path(dir) / "home";
         fs::create_directories(configFolder());
     }
@@ -96,7 +95,8 @@ protected:
     fs::path settingsFile() const { return configFolder() / "settings.ini"; }
     fs::path errFile() const { return fs::path(dir) / "err.txt"; }
 
-    fs::path appPath, home;
+    std::string appPath;
+    fs::path home;
 };
 
 // Every key of the settings file, so a cut or half-written file shows.
@@ -123,7 +123,7 @@ TEST_F(HostileFiles, SettingsThatAreNoFileGiveTheDefaultsAndTheWindow) {
         SCOPED_TRACE(c.what);
         fs::remove(settingsFile());
         c.make(settingsFile());
-        App app({appPath.string(), "--no-io"}, env(), errFile());
+        App app({appPath, "--no-io"}, env(), errFile());
         ASSERT_TRUE(waitFor([&] { return app.hasWindow(); }, seconds(30))) << readFile(errFile());
         const long resident = app.residentMiB();
         EXPECT_GT(resident, 0);
@@ -151,7 +151,7 @@ TEST_F(HostileFiles, ASignalBeforeTheMainLoopEndsTheStartWithStatusZero) {
         fs::remove(fifo);
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
         fs::create_symlink(fifo, settingsFile());
-        App app({appPath.string(), "--no-io"}, env(), errFile());
+        App app({appPath, "--no-io"}, env(), errFile());
         // As early as the application can catch it: right after it says it does.
         ASSERT_TRUE(waitFor([&] { return app.catches(sig); }, seconds(10))) << readFile(errFile());
         app.signal(sig);
@@ -174,7 +174,7 @@ TEST_F(HostileFiles, ABackslashInHomeStillLoadsTheFactorySamples) {
     ASSERT_GE(watch, 0);
     ASSERT_GE(::inotify_add_watch(watch, samples.c_str(), IN_ACCESS), 0);
     std::set<std::string> read;
-    App app({appPath.string(), "--no-io"}, env(), errFile());
+    App app({appPath, "--no-io"}, env(), errFile());
     const bool allRead = waitFor(
         [&] {
             alignas(inotify_event) char buffer[4096];

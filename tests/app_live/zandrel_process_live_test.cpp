@@ -17,6 +17,7 @@
 #include "tests/support/png_picture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_for.h"
+#include "tests/support/zandrel_app.h"
 
 namespace {
 
@@ -59,9 +60,7 @@ class ZandrelProcess : public TempDirTest {
 protected:
     void SetUp() override {
         TempDirTest::SetUp();
-        const char* app = std::getenv("ZANDREL_APP");
-        ASSERT_NE(app, nullptr) << "ZANDREL_APP names the executable";
-        appPath = app;
+        ASSERT_NO_FATAL_FAILURE(findZandrelApp(appPath));
     }
 
     static fs::path settingsFile() { return fs::path(std::getenv("XDG_CONFIG_HOME")) / "ZANDREL" / "settings.ini"; }

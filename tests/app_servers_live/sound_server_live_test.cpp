@@ -24,6 +24,7 @@
 #include "tests/support/wait_for.h"
 #include "tests/support/xvfb.h"
 #include "tests/support/x_display.h"
+#include "tests/support/zandrel_app.h"
 
 namespace {
 
@@ -96,9 +97,7 @@ class SoundServerLive : public TempDirTest {
 protected:
     void SetUp() override {
         TempDirTest::SetUp();
-        const char* path = std::getenv("ZANDREL_APP");
-        ASSERT_NE(path, nullptr) << "ZANDREL_APP names the executable";
-        app = path;
+        ASSERT_NO_FATAL_FAILURE(findZandrelApp(app));
         ASSERT_TRUE(xvfb.start());
         // No JACK server answers; PulseAudio only where the test starts one.
         setenv("JACK_DEFAULT_SERVER", ("zandrel-absent-" + std::to_string(getpid())).c_str(), 1);
