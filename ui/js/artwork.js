@@ -29,6 +29,9 @@ let tintPixels = null;   // Uint32Array, one row of the canvas width per row
 let tintRows = 0;
 let ribbonImage = null;  // ImageData, the canvas's size
 let ribbonPixels = null; // its data as Uint32Array
+// Per canvas column, the rows [bandLo, bandHi) of ribbonPixels the last frame
+// wrote the ribbon to; every other row there is black.
+let bandLo = null, bandHi = null;
 let bloomNear = null, bloomWide = null;
 // Per column of tintPixels, the first and last row that is not black (first >
 // last without any), and the box the bloom passes can light.
@@ -213,7 +216,9 @@ function prepareRibbon(g) {
     }
   }
   ribbonImage = g.createImageData(cw, ch);
-  ribbonPixels = new Uint32Array(ribbonImage.data.buffer);
+  ribbonPixels = new Uint32Array(ribbonImage.data.buffer).fill(OPAQUE_BLACK);
+  bandLo = new Int32Array(cw);
+  bandHi = new Int32Array(cw);
   const stretched = (x, y, w, h) => {
     const b = canvas2d(cw, ch), bg = b.getContext('2d');
     bg.imageSmoothingEnabled = true;
@@ -231,7 +236,8 @@ const OPAQUE_BLACK = 0xff000000;
 
 // The artwork cut into strips STRIP wide, each moved and stretched about its
 // crest, written as the frame's pixels over black: each canvas column reads its
-// strip's column of the artwork, rows blended linearly.
+// strip's column of the artwork, rows blended linearly. Only the rows that can
+// read the column's lit rows are worked out; the rest stay or turn black.
 function drawRibbon(g, tm, mo) {
   waveAmp = 12 + 26 * mo + 18 * lvl;
   waveBreathe = 3 * Math.sin(0.9 * tm);
@@ -247,11 +253,21 @@ function drawRibbon(g, tm, mo) {
       top = (r + dy(x) - r * s) * dpr;  // the strip's top edge in canvas rows
       step = 1 / s;                     // artwork rows per canvas row
     }
+    // Row yd reads artwork row v = (yd + 0.5 - top) * step - 0.5 and the one
+    // below; it can be lit only for v in [tintTop - 1, tintBottom + 1).
+    let lo = 0, hi = 0;
     if (tintTop[xd] <= tintBottom[xd]) {
       growPx(xd, top + (tintTop[xd] - 1) / step, xd + 1, top + (tintBottom[xd] + 2) / step);
+      lo = clamp(Math.floor(top + (tintTop[xd] - 0.5) / step - 0.5) - 1, 0, ch);
+      hi = clamp(Math.ceil(top + (tintBottom[xd] + 1.5) / step - 0.5) + 1, lo, ch);
     }
-    let o = xd;
-    for (let yd = 0; yd < ch; yd++, o += cw) {
+    for (let yd = bandLo[xd], o = yd * cw + xd; yd < bandHi[xd]; yd++, o += cw) {
+      if (yd < lo || yd >= hi) out[o] = OPAQUE_BLACK;
+    }
+    bandLo[xd] = lo;
+    bandHi[xd] = hi;
+    let o = lo * cw + xd;
+    for (let yd = lo; yd < hi; yd++, o += cw) {
       const v = (yd + 0.5 - top) * step - 0.5;
       if (v <= -1 || v >= rows) { out[o] = OPAQUE_BLACK; continue; }
       const i = Math.floor(v), f = v - i;
@@ -281,8 +297,10 @@ function drawBloom(g, sp) {
   }
   g.globalAlpha = near;
   g.drawImage(bloomNear, 0, 0);
-  g.globalAlpha = wide;
-  g.drawImage(bloomWide, 0, 0);
+  if (wide > 0) {
+    g.globalAlpha = wide;
+    g.drawImage(bloomWide, 0, 0);
+  }
   const dpr = waveDpr();
   g.setTransform(dpr, 0, 0, dpr, 0, 0);
 }
@@ -544,7 +562,11 @@ function showFrame() {
   if (x1 <= x0 || y1 <= y0) return;
   const w = x1 - x0, h = y1 - y0, s = showCtx;
   s.drawImage(waveCtx.canvas, x0, y0, w, h, x0, y0, w, h);
-  s.drawImage(fadeCanvas, x0, y0, w, h, x0, y0, w, h);
+  // the fade is clear between its edges
+  for (const [a, b] of fadeEdges) {
+    const l = Math.max(x0, a), r = Math.min(x1, b);
+    if (r > l) s.drawImage(fadeCanvas, l, y0, r - l, h, l, y0, r - l, h);
+  }
   s.globalCompositeOperation = 'screen';
   s.drawImage(stageCanvas, x0, y0, w, h, x0, y0, w, h);
   s.globalCompositeOperation = 'source-over';
@@ -568,13 +590,17 @@ function drawStageBackground(c) {
 }
 
 // The edge fade: the frame shows fully from 6 % to 93 % of its width and fades
-// out towards both edges.
+// out towards both edges. fadeEdges: the columns [from, to) it darkens.
+const FADE_IN = 0.06, FADE_OUT = 0.93;
+let fadeEdges = [];
+
 function drawFade(c) {
   const g = c.getContext('2d'), fade = g.createLinearGradient(0, 0, c.width, 0);
   fade.addColorStop(0, '#000');
-  fade.addColorStop(0.06, 'rgba(0,0,0,0)');
-  fade.addColorStop(0.93, 'rgba(0,0,0,0)');
+  fade.addColorStop(FADE_IN, 'rgba(0,0,0,0)');
+  fade.addColorStop(FADE_OUT, 'rgba(0,0,0,0)');
   fade.addColorStop(1, '#000');
+  fadeEdges = [[0, Math.ceil(FADE_IN * c.width) + 1], [Math.floor(FADE_OUT * c.width) - 1, c.width]];
   g.fillStyle = fade;
   g.fillRect(0, 0, c.width, c.height);
 }
@@ -600,10 +626,11 @@ function sizeWave() {
   newFrame = true;
 }
 
-// At rest (no sound, no touch) the artwork draws every third frame of 60, about
-// 20 a second: nothing then moves more than a pixel and a half a frame, and the
-// motion goes by the clock, so it moves at the same speed.
-const REST_FRAME_MS = 45;
+// At rest (no sound, no touch) the artwork draws every fourth frame of 60, 15 a
+// second: what moves then is slow (a particle crosses two pixels a frame at most
+// in the default window), and the motion goes by the clock, so it moves at the
+// same speed.
+const REST_FRAME_MS = 60;
 const STILL = 0.001;
 let frameLoop = false;   // an animation frame is requested
 

@@ -42,7 +42,7 @@ function countCalls(ed) {
   });
 }
 
-// Runs n drawn frames (at rest the artwork draws every third animation frame,
+// Runs n drawn frames (at rest the artwork draws every fourth animation frame,
 // and none is drawn on another view) and returns the counts of the last one
 // with the state after it.
 async function frames(ed, n = 1) {
@@ -75,11 +75,11 @@ function loadArtwork(ed, rects) {
 }
 
 describe('one frame', () => {
-  test('at rest: the ribbon, two bloom passes, about 70 particles, only the wide faint reticle', async () => {
+  test('at rest: the ribbon, the near bloom (the wide one is clear), about 70 particles, only the wide faint reticle', async () => {
     const ed = await open();
     const f = await frames(ed, 30);
     assert.equal(f.ribbons, 1);
-    assert.equal(f.blooms, 2);
+    assert.equal(f.blooms, 1);
     assert.ok(f.particles >= 60 && f.particles <= 70, `particles ${f.particles}`);
     assert.equal(f.fills, f.particles, 'a disc per particle, no dust');
     // circle, cross-hair, ticks: no echo lines or strands
@@ -246,6 +246,27 @@ describe('artwork', () => {
       assert.ok(Math.abs(c.at - c.want) < 0.5, JSON.stringify(c));
       assert.ok(c.best > 200 && Math.abs(c.height - 10 * 0.9) < 1, JSON.stringify(c));
     }
+    await ed.close();
+  });
+
+  test('the ribbon written over the last frame equals one written afresh, however far it moved', async () => {
+    const ed = await open();
+    await frames(ed, 2);
+    const bad = await ed.eval(() => {
+      const g = waveCtx, out = [];
+      for (const [ph, mo, level] of [[0.4, 0, 0], [2.9, 1, 1], [3.0, 1, 0.2], [6.1, 0.3, 0]]) {
+        phase = ph;
+        lvl = level;
+        drawRibbon(g, ph, mo);
+        const kept = ribbonPixels.slice();
+        ribbonKey = '';
+        prepareRibbon(g);
+        drawRibbon(g, ph, mo);
+        out.push(kept.filter((p, i) => p !== ribbonPixels[i]).length);
+      }
+      return out;
+    });
+    assert.deepEqual(bad, [0, 0, 0, 0]);
     await ed.close();
   });
 
