@@ -626,11 +626,12 @@ function sizeWave() {
   newFrame = true;
 }
 
-// At rest (no sound, no touch) the artwork draws every fourth frame of 60, 15 a
-// second: what moves then is slow (a particle crosses two pixels a frame at most
-// in the default window), and the motion goes by the clock, so it moves at the
-// same speed.
-const REST_FRAME_MS = 60;
+// At rest (no sound, no touch) the artwork draws every fifth frame of 60, 12 a
+// second: what moves then is slow (in the default window the ribbon and the
+// reticle move less than a pixel a frame, a particle about a pixel and at most
+// two and a half), and the motion goes by the clock, so it moves at the same
+// speed.
+const REST_FRAME_MS = 75;
 const STILL = 0.001;
 let frameLoop = false;   // an animation frame is requested
 

@@ -42,13 +42,13 @@ function countCalls(ed) {
   });
 }
 
-// Runs n drawn frames (at rest the artwork draws every fourth animation frame,
+// Runs n drawn frames (at rest the artwork draws every fifth animation frame,
 // and none is drawn on another view) and returns the counts of the last one
 // with the state after it.
 async function frames(ed, n = 1) {
   for (let i = 0; i < n; i++) {
     await ed.eval(() => { __calls.ribbons = __calls.blooms = __calls.fills = 0; __calls.strokes = []; });
-    for (let k = 0; k < 4; k++) {
+    for (let k = 0; k < 5; k++) {
       await ed.tick(FRAME_MS);
       if (await ed.eval(() => __calls.blooms > 0)) break;
     }

@@ -50,10 +50,10 @@ describe('idle', () => {
     });
   }
 
-  test('the perform view at rest draws 15 frames a second, and every frame while it sounds', async () => {
+  test('the perform view at rest draws 12 frames a second, and every frame while it sounds', async () => {
     const ed = await open();
     const rest = await countOver(ed, 2000);
-    assert.ok(rest.draws >= 29 && rest.draws <= 32, `draws at rest ${rest.draws} in 2 s`);
+    assert.ok(rest.draws >= 24 && rest.draws <= 26, `draws at rest ${rest.draws} in 2 s`);
     assert.equal(rest.mutations, 0);
     await stats(ed, 0.3);
     const sounding = await countOver(ed, 2000);
