@@ -575,12 +575,13 @@ function showFrame() {
 // The stage's background (see #stage in frame.css) as it lies under #wave, at
 // its drawing size.
 function drawStageBackground(c) {
-  const g = c.getContext('2d'), sx = c.width / WAVE_BOX.w, sy = c.height / WAVE_BOX.h;
+  const box = waveBox();
+  const g = c.getContext('2d'), sx = c.width / box.w, sy = c.height / box.h;
   // An ellipse at 50% 38% through the farthest corner, shaped as for the farthest sides.
   const cx = STAGE_W / 2, cy = 0.38 * STAGE_H;
   const fx = Math.max(cx, STAGE_W - cx), fy = Math.max(cy, STAGE_H - cy), k = fy / fx;
   const rx = Math.hypot(fx, fy / k);
-  g.setTransform(sx, 0, 0, sy * k, (cx - WAVE_BOX.x) * sx, (cy - WAVE_BOX.y) * sy);
+  g.setTransform(sx, 0, 0, sy * k, (cx - box.x) * sx, (cy - box.y) * sy);
   const fill = g.createRadialGradient(0, 0, 0, 0, 0, rx);
   fill.addColorStop(0, '#0e1110');
   fill.addColorStop(0.62, '#070808');
@@ -609,8 +610,12 @@ function drawFade(c) {
 
 function waveDpr() { return Math.min(2, (window.devicePixelRatio || 1) * scale); }
 
-// #wave's place on the stage, in stage pixels (see frame.css).
-const WAVE_BOX = { x: 288, y: 34, w: 940, h: 581 };
+// #wave's place on the stage, in stage pixels, as its style sets it (also while
+// the view hides it).
+function waveBox() {
+  const st = getComputedStyle(showCtx.canvas), px = (v) => parseFloat(st[v]);
+  return { x: px('left'), y: px('top'), w: px('width'), h: px('height') };
+}
 
 function sizeWave() {
   const dpr = waveDpr(), w = Math.round(W * dpr), h = Math.round((H + PAD) * dpr);

@@ -341,24 +341,36 @@ describe('on the page', () => {
 
   test('the canvas edges meet the stage: its background matches the page around it', async () => {
     const ed = await open();
-    await frames(ed, 5);
-    const png = (await ed.page.screenshot({ type: 'png' })).toString('base64');
     // inside and outside the left, right and bottom edges (#wave: 288, 34, 940 x 581),
     // away from the artwork and the pads' texts
     const pairs = [[[290, 611], [285, 611]], [[1226, 611], [1231, 611]], [[760, 612], [760, 618]],
       [[290, 300], [285, 300]], [[1226, 200], [1231, 200]]];
-    const px = await ed.eval(async ({ png, pairs }) => {
-      const img = new Image();
-      img.src = 'data:image/png;base64,' + png;
-      await img.decode();
-      const c = canvas2d(img.width, img.height), g = c.getContext('2d');
-      g.drawImage(img, 0, 0);
-      const at = ([x, y]) => [...g.getImageData(x, y, 1, 1).data.slice(0, 3)];
-      return pairs.map(([a, b]) => [at(a), at(b)]);
-    }, { png, pairs });
-    for (const [i, [inside, outside]] of px.entries()) {
-      assert.ok(inside.every((v, k) => Math.abs(v - outside[k]) <= 2), `${pairs[i]}: ${inside} vs ${outside}`);
-    }
+    const edgesMatch = async (when) => {
+      await frames(ed, 5);
+      const png = (await ed.page.screenshot({ type: 'png' })).toString('base64');
+      const px = await ed.eval(async ({ png, pairs }) => {
+        const img = new Image();
+        img.src = 'data:image/png;base64,' + png;
+        await img.decode();
+        const c = canvas2d(img.width, img.height), g = c.getContext('2d');
+        g.drawImage(img, 0, 0);
+        const at = ([x, y]) => [...g.getImageData(x, y, 1, 1).data.slice(0, 3)];
+        return pairs.map(([a, b]) => [at(a), at(b)]);
+      }, { png, pairs });
+      for (const [i, [inside, outside]] of px.entries()) {
+        assert.ok(inside.every((v, k) => Math.abs(v - outside[k]) <= 2), `${when}, ${pairs[i]}: ${inside} vs ${outside}`);
+      }
+    };
+    await edgesMatch('as opened');
+    // the window resized while another view hides the canvas
+    const size = ed.page.viewportSize();
+    await ed.page.click('#tabs .tab:nth-child(2)');
+    await ed.page.setViewportSize({ width: 900, height: 600 });
+    await ed.page.setViewportSize(size);
+    await ed.tick(100);
+    await ed.page.click('#tabs .tab:nth-child(1)');
+    await ed.page.mouse.move(5, 5);
+    await edgesMatch('after a resize on another view');
     await ed.close();
   });
 });
