@@ -206,15 +206,7 @@ function prepareRibbon(g) {
   t.imageSmoothingQuality = 'high';
   t.drawImage(heroTint, 0, 0, cw, tintRows);
   tintPixels = new Uint32Array(t.getImageData(0, 0, cw, tintRows).data.buffer);
-  tintTop = new Int32Array(cw).fill(tintRows);
-  tintBottom = new Int32Array(cw).fill(-1);
-  for (let y = 0, i = 0; y < tintRows; y++) {
-    for (let x = 0; x < cw; x++, i++) {
-      if ((tintPixels[i] & 0xffffff) === 0) continue;
-      if (y < tintTop[x]) tintTop[x] = y;
-      tintBottom[x] = y;
-    }
-  }
+  ({ top: tintTop, bottom: tintBottom } = litRows(tintPixels, cw, tintRows));
   ribbonImage = g.createImageData(cw, ch);
   ribbonPixels = new Uint32Array(ribbonImage.data.buffer).fill(OPAQUE_BLACK);
   bandLo = new Int32Array(cw);
@@ -530,15 +522,28 @@ function grow(x0, y0, x1, y1) {
   growPx(x0 * dpr, y0 * dpr, x1 * dpr, y1 * dpr);
 }
 
+// Per column of a w x h picture, the first and last row that is not black
+// (first > last without any).
+function litRows(px, w, h) {
+  const top = new Int32Array(w).fill(h), bottom = new Int32Array(w).fill(-1);
+  for (let y = 0, i = 0; y < h; y++) {
+    for (let x = 0; x < w; x++, i++) {
+      if ((px[i] & 0xffffff) === 0) continue;
+      if (y < top[x]) top[x] = y;
+      bottom[x] = y;
+    }
+  }
+  return { top, bottom };
+}
+
 // The box of c's pixels that are not black, added to box.
 function litBox(c, box) {
   const px = new Uint32Array(c.getContext('2d').getImageData(0, 0, c.width, c.height).data.buffer);
-  for (let y = 0, i = 0; y < c.height; y++) {
-    for (let x = 0; x < c.width; x++, i++) {
-      if ((px[i] & 0xffffff) === 0) continue;
-      box[0] = Math.min(box[0], x); box[1] = Math.min(box[1], y);
-      box[2] = Math.max(box[2], x + 1); box[3] = Math.max(box[3], y + 1);
-    }
+  const { top, bottom } = litRows(px, c.width, c.height);
+  for (let x = 0; x < c.width; x++) {
+    if (top[x] > bottom[x]) continue;
+    box[0] = Math.min(box[0], x); box[1] = Math.min(box[1], top[x]);
+    box[2] = Math.max(box[2], x + 1); box[3] = Math.max(box[3], bottom[x] + 1);
   }
   return box;
 }

@@ -146,6 +146,9 @@ export async function openEditor(browser, {
   if (clock) {
     // Paused before the document loads; the pause lies ahead of the clock's
     // start by more than the install can take.
+    // Added on every open, not once per window: each install adds the clock's
+    // script again, and with only the first copy a reused window's document
+    // starts on a clock that replays the earlier documents' log.
     await context.addInitScript(forgetClockLog);
     await page.clock.install({ time: 0 });
     await page.clock.pauseAt(10_000);
