@@ -636,17 +636,27 @@ function sizeWave() {
   newFrame = true;
 }
 
-// At rest (no sound, no touch) the artwork draws every fifth frame of 60, 12 a
-// second: what moves then is slow (in the default window the ribbon and the
-// reticle move less than a pixel a frame, a particle about a pixel and at most
-// two and a half), and the motion goes by the clock, so it moves at the same
-// speed.
+// While sound plays or a pad is touched the artwork draws 30 frames a second
+// (every second frame of 60), at rest 12 (every fifth): what moves at rest is
+// slow (in the default window the ribbon and the reticle move less than a
+// pixel a frame, a particle about a pixel and at most two and a half). Every
+// frame moves the artwork by the time since the last, so it moves at the same
+// speed at any rate; only a frame after a stall (a busy machine, a page that
+// did not run) moves by a short step instead of jumping.
+const PLAY_FRAME_MS = 25;
 const REST_FRAME_MS = 75;
+const STALL_MS = 250;
+const STALL_STEP = 0.05;  // seconds
 const STILL = 0.001;
 let frameLoop = false;   // an animation frame is requested
 
 function artworkMoving() {
   return stats.pk > 0 || lvl > STILL || glow > STILL || PADS.some(p => p.active);
+}
+
+// The time step of a frame drawn gap ms after the last, in seconds.
+function frameStep(gap) {
+  return gap > STALL_MS ? STALL_STEP : Math.max(0, gap) / 1000;
 }
 
 // Keeps the frame loop running while the artwork shows or a wheel springs back;
@@ -657,8 +667,8 @@ function frame(now) {
     lastFrame = null;
   } else if (lastFrame === null) {
     lastFrame = now;  // after a pause the artwork goes on from where it stood
-  } else if (now - lastFrame >= REST_FRAME_MS || artworkMoving()) {
-    const dt = Math.min(0.05, Math.max(0, now - lastFrame) / 1000);
+  } else if (now - lastFrame >= (artworkMoving() ? PLAY_FRAME_MS : REST_FRAME_MS)) {
+    const dt = frameStep(now - lastFrame);
     lastFrame = now;
     drawWave(dt, now / 1000);
   }

@@ -144,6 +144,32 @@ describe('followers', () => {
     await ed.close();
   });
 
+  // At rest the artwork draws every fifth frame, with a pad touched every
+  // second: either way the ribbon's phase and a particle's age follow the clock.
+  for (const touched of [false, true]) {
+    test(`the animation moves at the clock's speed ${touched ? 'while a pad is touched' : 'at rest'}`, async () => {
+      const ed = await open();
+      await ed.eval((t) => { PADS[0].active = t; }, touched);
+      await frames(ed, 2);
+      const at = () => ed.eval(() => ({ phase, t: lastFrame, ribbons: __calls.ribbons }));
+      await ed.eval(() => {
+        window.__mote = { x: 150, y: 505, vx: 0, vy: 0, life: 0, max: 100, r: 1, lime: false, smoke: false };
+        particles.push(__mote);
+        __calls.ribbons = 0;
+      });
+      const start = await at();
+      await ed.tick(3000);
+      const end = await at();
+      const seconds = (end.t - start.t) / 1000;
+      assert.ok(seconds > 2.9, `last frame ${seconds} s later`);
+      const [lo, hi] = touched ? [92, 95] : [36, 38];  // 32 and 80 ms apart on the fake clock
+      assert.ok(end.ribbons >= lo && end.ribbons <= hi, `${end.ribbons} frames drawn in 3 s`);
+      assert.ok(Math.abs(end.phase - start.phase - 0.5 * seconds) < 1e-9, `phase moved ${end.phase - start.phase} in ${seconds} s`);
+      assert.ok(Math.abs(await ed.eval(() => __mote.life) - seconds) < 1e-9, 'the particle aged by the clock');
+      await ed.close();
+    });
+  }
+
   test('a frame after a two-second stall advances the animation by 50 ms only', async () => {
     const ed = await open();
     const before = await frames(ed, 3);

@@ -50,14 +50,15 @@ describe('idle', () => {
     });
   }
 
-  test('the perform view at rest draws 12 frames a second, and every frame while it sounds', async () => {
+  test('the perform view draws 12 frames a second at rest and 30 while it sounds', async () => {
     const ed = await open();
     const rest = await countOver(ed, 2000);
     assert.ok(rest.draws >= 24 && rest.draws <= 26, `draws at rest ${rest.draws} in 2 s`);
     assert.equal(rest.mutations, 0);
     await stats(ed, 0.3);
     const sounding = await countOver(ed, 2000);
-    assert.ok(sounding.draws >= 115, `draws while sounding ${sounding.draws} in 2 s`);
+    // every second frame of the fake clock's, 32 ms apart
+    assert.ok(sounding.draws >= 61 && sounding.draws <= 63, `draws while sounding ${sounding.draws} in 2 s`);
     await ed.close();
   });
 
