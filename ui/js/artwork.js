@@ -577,7 +577,7 @@ function showFrame() {
   s.globalCompositeOperation = 'source-over';
 }
 
-// The stage's background (see #stage in frame.css) as it lies under #wave, at
+// The stage's background (see #stage::before in frame.css) as it lies under #wave, at
 // its drawing size.
 function drawStageBackground(c) {
   const box = waveBox();

@@ -365,6 +365,24 @@ describe('on the page', () => {
     await ed.close();
   });
 
+  test('the stage paints no background under the canvas, which draws its own', async () => {
+    const ed = await open();
+    await ed.eval(() => { $('#wave').style.visibility = 'hidden'; });
+    const png = (await ed.page.screenshot({ type: 'png' })).toString('base64');
+    const [under, beside] = await ed.eval(async (png) => {
+      const img = new Image();
+      img.src = 'data:image/png;base64,' + png;
+      await img.decode();
+      const g = canvas2d(img.width, img.height).getContext('2d');
+      g.drawImage(img, 0, 0);
+      // #wave: 288, 34, 940 x 581; the pads begin 94 px below its top
+      return [[292, 40], [758, 80], [1224, 120], [760, 620]].map(([x, y]) => [...g.getImageData(x, y, 1, 1).data.slice(0, 3)]);
+    }, png).then((px) => [px.slice(0, 3), px[3]]);
+    assert.deepEqual(under, [[0, 0, 0], [0, 0, 0], [0, 0, 0]]);
+    assert.ok(beside.some((v) => v > 0), `below the canvas ${beside}`);
+    await ed.close();
+  });
+
   test('the canvas edges meet the stage: its background matches the page around it', async () => {
     const ed = await open();
     // inside and outside the left, right and bottom edges (#wave: 288, 34, 940 x 581),
