@@ -368,16 +368,20 @@ const HEX = /^[0-9a-fA-F]{1,32}$/;
 function isHex(x) { return typeof x === 'string' && HEX.test(x); }
 
 // The keys and wheels follow at the next refresh.
+// The peak changes with every stats payload while sound plays: the artwork
+// reads it on its own frames, and the page refreshes only when the held notes
+// or the wheels it shows change.
 function takeStats(s) {
   if (!isObject(s)) return;
   if (Number.isFinite(s.pk)) stats.pk = s.pk;
+  const { lo, hi, pb, mw } = stats;
   if (isHex(s.lo)) stats.lo = BigInt('0x' + s.lo);
   if (isHex(s.hi)) stats.hi = BigInt('0x' + s.hi);
   if ('pb' in s && Number.isFinite(s.pb) && Number.isFinite(s.mw)) {
     stats.pb = s.pb;
     stats.mw = s.mw;
   }
-  schedule();
+  if (stats.lo !== lo || stats.hi !== hi || stats.pb !== pb || stats.mw !== mw) schedule();
 }
 
 function takeInfo(o) {

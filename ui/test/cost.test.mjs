@@ -62,18 +62,21 @@ describe('idle', () => {
     await ed.close();
   });
 
-  test('a payload the same as the last changes nothing; a changed one refreshes once', async () => {
+  test('stats refresh the page only when the held notes or the wheels change', async () => {
     const ed = await open('fx');
     await stats(ed, 0, '1');
     await ed.settle();
-    await ed.eval(() => { for (const k in __n) __n[k] = 0; });
-    for (let k = 0; k < 5; k++) await stats(ed, 0, '1');
-    await ed.settle();
-    assert.equal((await ed.eval(() => __n.refreshes)), 0);
-    await stats(ed, 0.2, '1');
-    const c = await countOver(ed, 100);
-    assert.equal(c.refreshes, 1);
-    assert.equal(c.mutations, 0, 'a peak changes nothing on the fx page');
+    const countAfter = async (send) => {
+      await ed.eval(() => { for (const k in __n) __n[k] = 0; });
+      await send();
+      return countOver(ed, 100);
+    };
+    const nothing = { frames: 0, draws: 0, refreshes: 0, mutations: 0 };
+    assert.deepEqual(await countAfter(async () => { for (let k = 0; k < 5; k++) await stats(ed, 0, '1'); }),
+      nothing, 'the same payload again');
+    assert.deepEqual(await countAfter(async () => { for (const pk of [0.2, 0.3, 0.25]) await stats(ed, pk, '1'); }),
+      nothing, 'a new peak every time, as while sound plays');
+    assert.equal((await countAfter(() => stats(ed, 0.25, '3'))).refreshes, 1, 'another note held');
     await ed.close();
   });
 
