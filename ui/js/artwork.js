@@ -25,10 +25,10 @@ let heroGlow = null;     // heroTint at a ninth of the size
 // canvas's scale as pixels, the frame's pixels, and heroGlow stretched for each
 // bloom pass.
 let ribbonKey = '';
-let tintPixels = null;   // Uint32Array, one row of the canvas width per row
+let tintPixels = null;   // Int32Array, one row of the canvas width per row
 let tintRows = 0;
 let ribbonImage = null;  // ImageData, the canvas's size
-let ribbonPixels = null; // its data as Uint32Array
+let ribbonPixels = null; // its data as Int32Array
 // Per canvas column, the rows [bandLo, bandHi) of ribbonPixels the last frame
 // wrote the ribbon to; every other row there is black.
 let bandLo = null, bandHi = null;
@@ -205,10 +205,10 @@ function prepareRibbon(g) {
   t.imageSmoothingEnabled = true;
   t.imageSmoothingQuality = 'high';
   t.drawImage(heroTint, 0, 0, cw, tintRows);
-  tintPixels = new Uint32Array(t.getImageData(0, 0, cw, tintRows).data.buffer);
+  tintPixels = new Int32Array(t.getImageData(0, 0, cw, tintRows).data.buffer);
   ({ top: tintTop, bottom: tintBottom } = litRows(tintPixels, cw, tintRows));
   ribbonImage = g.createImageData(cw, ch);
-  ribbonPixels = new Uint32Array(ribbonImage.data.buffer).fill(OPAQUE_BLACK);
+  ribbonPixels = new Int32Array(ribbonImage.data.buffer).fill(OPAQUE_BLACK);
   bandLo = new Int32Array(cw);
   bandHi = new Int32Array(cw);
   const stretched = (x, y, w, h) => {
@@ -224,7 +224,9 @@ function prepareRibbon(g) {
   newFrame = true;
 }
 
-const OPAQUE_BLACK = 0xff000000;
+// Pixels are read and written as signed 32-bit numbers: the engines keep
+// those as integers, where unsigned ones above 2^31 become doubles.
+const OPAQUE_BLACK = 0xff000000 | 0;
 
 // The artwork cut into strips STRIP wide, each moved and stretched about its
 // crest, written as the frame's pixels over black: each canvas column reads its
@@ -268,7 +270,7 @@ function drawRibbon(g, tm, mo) {
       out[o] = (OPAQUE_BLACK |
         (((p >>> 16 & 255) * a + (q >>> 16 & 255) * b + 0.5) << 16) |
         (((p >>> 8 & 255) * a + (q >>> 8 & 255) * b + 0.5) << 8) |
-        ((p & 255) * a + (q & 255) * b + 0.5)) >>> 0;
+        ((p & 255) * a + (q & 255) * b + 0.5));
     }
   }
   g.putImageData(ribbonImage, 0, 0);
@@ -287,11 +289,15 @@ function drawBloom(g, sp) {
     bloomWideShown = wide;
     growPx(bloomBox[0], bloomBox[1], bloomBox[2], bloomBox[3]);
   }
-  g.globalAlpha = near;
-  g.drawImage(bloomNear, 0, 0);
-  if (wide > 0) {
-    g.globalAlpha = wide;
-    g.drawImage(bloomWide, 0, 0);
+  // black adds nothing: only the box that either pass lights is drawn
+  const [x0, y0, x1, y1] = bloomBox, w = x1 - x0, h = y1 - y0;
+  if (w > 0 && h > 0) {
+    g.globalAlpha = near;
+    g.drawImage(bloomNear, x0, y0, w, h, x0, y0, w, h);
+    if (wide > 0) {
+      g.globalAlpha = wide;
+      g.drawImage(bloomWide, x0, y0, w, h, x0, y0, w, h);
+    }
   }
   const dpr = waveDpr();
   g.setTransform(dpr, 0, 0, dpr, 0, 0);
@@ -538,7 +544,7 @@ function litRows(px, w, h) {
 
 // The box of c's pixels that are not black, added to box.
 function litBox(c, box) {
-  const px = new Uint32Array(c.getContext('2d').getImageData(0, 0, c.width, c.height).data.buffer);
+  const px = new Int32Array(c.getContext('2d').getImageData(0, 0, c.width, c.height).data.buffer);
   const { top, bottom } = litRows(px, c.width, c.height);
   for (let x = 0; x < c.width; x++) {
     if (top[x] > bottom[x]) continue;
