@@ -587,7 +587,7 @@ function showFrame() {
 // its drawing size.
 function drawStageBackground(c) {
   const box = waveBox();
-  const g = c.getContext('2d'), sx = c.width / box.w, sy = c.height / box.h;
+  const g = c.getContext('2d', { alpha: false }), sx = c.width / box.w, sy = c.height / box.h;
   // An ellipse at 50% 38% through the farthest corner, shaped as for the farthest sides.
   const cx = STAGE_W / 2, cy = 0.38 * STAGE_H;
   const fx = Math.max(cx, STAGE_W - cx), fy = Math.max(cy, STAGE_H - cy), k = fy / fx;
@@ -700,7 +700,8 @@ function makeDust() {
 
 function buildArtwork() {
   showCtx = $('#wave').getContext('2d', { alpha: false });
-  waveCtx = canvas2d(1, 1).getContext('2d');
+  // opaque: every frame starts from the ribbon's opaque pixels
+  waveCtx = canvas2d(1, 1).getContext('2d', { alpha: false });
   sizeWave();
   window.addEventListener('resize', sizeWave);
   makeDust();
