@@ -441,11 +441,28 @@ function drawTexture(g, tm, tx) {
   }
 }
 
+// The reticle's vertical line as the last frame drew it: only its ends move
+// while Focus stays, and the rest of its pixels stay as they were.
+const focusLine = { x: NaN, top: 0, bottom: 0, fo: NaN };
+
 function drawFocus(g, tm, fo) {
   const cx = peak.x, cy = peak.y + dy(peak.x) - 6;
   const r = 46 - 26 * fo + Math.sin(2.2 * tm) * (3 - 2 * fo);
-  const al = 0.18 + 0.7 * fo, len = 80 + 40 * (1 - fo);
-  grow(cx - r - len - 1, cy - r - len - 1, cx + r + len + 1, cy + r + len + 1);
+  const al = 0.18 + 0.7 * fo, len = 80 + 40 * (1 - fo), reach = r + len;
+  const top = cy - reach, bottom = cy + reach, last = focusLine;
+  grow(cx - r - 13, cy - r - 13, cx + r + 13, cy + r + 13);  // the circle and its ticks
+  grow(cx - reach - 1, cy - 1, cx + reach + 1, cy + 1);       // the horizontal line
+  if (last.fo === fo && last.x === cx) {
+    grow(cx - 1, Math.min(top, last.top) - 1, cx + 1, Math.max(top, last.top) + 1);
+    grow(cx - 1, Math.min(bottom, last.bottom) - 1, cx + 1, Math.max(bottom, last.bottom) + 1);
+  } else {
+    grow(cx - 1, top - 1, cx + 1, bottom + 1);
+    if (!Number.isNaN(last.x)) grow(last.x - 1, last.top - 1, last.x + 1, last.bottom + 1);
+  }
+  last.x = cx;
+  last.top = top;
+  last.bottom = bottom;
+  last.fo = fo;
   g.strokeStyle = '#e6e9e3';
   g.globalAlpha = al;
   g.lineWidth = 1.2;
@@ -511,10 +528,13 @@ let newFrame = true;
 // At #wave's size: the edge fade as black over the frame, and the stage's
 // background under the canvas.
 let fadeCanvas = null, stageCanvas = null;
+let frameW = 0, frameH = 0;  // the canvas size
 
 function emptyBox() { return [Infinity, Infinity, -Infinity, -Infinity]; }
 
+// Grows the drawn box by a box in canvas pixels; one off the canvas changes nothing.
 function growPx(x0, y0, x1, y1) {
+  if (x1 <= 0 || y1 <= 0 || x0 >= frameW || y0 >= frameH) return;
   const b = drawnBox;
   if (x0 < b[0]) b[0] = x0;
   if (y0 < b[1]) b[1] = y0;
@@ -634,6 +654,8 @@ function sizeWave() {
     c.width = w;
     c.height = h;
   }
+  frameW = w;
+  frameH = h;
   stageCanvas = canvas2d(w, h);
   drawStageBackground(stageCanvas);
   fadeCanvas = canvas2d(w, h);

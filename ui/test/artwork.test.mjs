@@ -365,6 +365,18 @@ describe('on the page', () => {
     await ed.close();
   });
 
+  test("the page follows the reticle's line as its end crosses the canvas top", async () => {
+    const ed = await open();
+    await ed.eval(() => { window.__copied = 0; });
+    // the line reaches 166 units above the reticle's centre, about 6 above the peak
+    for (const y of [150, 190, 150, 190, 185]) {
+      await ed.eval((py) => { peak = { x: 300, y: py }; }, y);
+      await frames(ed, 1);
+      assert.equal((await compare(ed)).bad, 0, `peak at ${y}, the line's top at ${await ed.eval(() => focusLine.top)}`);
+    }
+    await ed.close();
+  });
+
   test('the stage paints no background under the canvas, which draws its own', async () => {
     const ed = await open();
     await ed.eval(() => { $('#wave').style.visibility = 'hidden'; });
