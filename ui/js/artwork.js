@@ -21,10 +21,10 @@ let heroImage = null;    // the decoded artwork, once loaded
 let heroPixels = null;   // its pixels, W x H
 let heroTint = null;     // recoloured to the accent
 let heroGlow = null;     // heroTint at a ninth of the size
-// Made again when the canvas size or the accent changes: heroTint at the
+// Made again when the canvas size or heroTint changes: heroTint at the
 // canvas's scale as pixels, the frame's pixels, and heroGlow stretched for each
-// bloom pass.
-let ribbonKey = '';
+// bloom pass. ribbonFor: the canvas size, pixel ratio and heroTint they were made for.
+const ribbonFor = { w: 0, h: 0, dpr: 0, tint: null };
 let tintPixels = null;   // Int32Array, one row of the canvas width per row
 let tintRows = 0;
 let ribbonImage = null;  // ImageData, the canvas's size
@@ -39,11 +39,13 @@ let tintTop = null, tintBottom = null;
 let bloomBox = null;
 let tintIndex = -1;      // accent index of heroTint
 let accRgb = '198,255,61';
+let accFill = 'rgb(198,255,61)';  // the accent as a colour text, made once per accent
 // The ribbon's crest per column, or null without a ridge.
 let ridge = null;
 let rx0 = 0, rx1 = W;
 let peak = { x: 0.55 * W, y: 0.3 * H };
 const particles = [];
+const spareParticles = [];  // ended particles, taken again by addParticle
 const dust = [];
 let lvl = 0, phase = 0, glow = 0;
 let lastFrame = null;    // time of the last drawn frame, ms; null while paused
@@ -141,9 +143,9 @@ function tintHero() {
   const k = accentIndex();
   if (!heroPixels || (heroTint && k === tintIndex)) return;
   tintIndex = k;
-  ribbonKey = '';
   const hex = ACC[k];
   accRgb = [1, 3, 5].map(i => parseInt(hex.slice(i, i + 2), 16)).join(',');
+  accFill = 'rgb(' + accRgb + ')';
   const m = hueMatrix(HUE_TURN[k]);
   const src = heroPixels.data;
   const out = new ImageData(W, H);
@@ -197,9 +199,12 @@ function stripCrest(x) { return ridge ? crest(x + STRIP / 2) : 0.55 * H; }
 // Prepares, for this canvas size and accent, what every frame copies from.
 function prepareRibbon(g) {
   const cw = g.canvas.width, ch = g.canvas.height, dpr = waveDpr();
-  const key = `${cw}x${ch}x${dpr}:${tintIndex}`;
-  if (key === ribbonKey) return;
-  ribbonKey = key;
+  const f = ribbonFor;
+  if (f.w === cw && f.h === ch && f.dpr === dpr && f.tint === heroTint) return;
+  f.w = cw;
+  f.h = ch;
+  f.dpr = dpr;
+  f.tint = heroTint;
   tintRows = Math.max(1, Math.round(H * dpr));
   const c = canvas2d(cw, tintRows), t = c.getContext('2d', { willReadFrequently: true });
   t.imageSmoothingEnabled = true;
@@ -290,7 +295,7 @@ function drawBloom(g, sp) {
     growPx(bloomBox[0], bloomBox[1], bloomBox[2], bloomBox[3]);
   }
   // black adds nothing: only the box that either pass lights is drawn
-  const [x0, y0, x1, y1] = bloomBox, w = x1 - x0, h = y1 - y0;
+  const x0 = bloomBox[0], y0 = bloomBox[1], w = bloomBox[2] - x0, h = bloomBox[3] - y0;
   if (w > 0 && h > 0) {
     g.globalAlpha = near;
     g.drawImage(bloomNear, x0, y0, w, h, x0, y0, w, h);
@@ -310,54 +315,88 @@ function addParticle(tx) {
   const a = r() * TWO_PI;
   const speed = 4 + r() * 20 * (1 + tx);
   const smoke = E.smoke && r() < 0.5;
-  particles.push({
-    x: (E.x + g * E.sx) * W,
-    y: (E.y + (r() - 0.6) * E.sy * 2) * H,
-    vx: Math.cos(a) * speed + 6,
-    vy: Math.sin(a) * speed - 10 - 24 * lvl,
-    life: 0,
-    max: smoke ? 3 + 3 * r() : 1.4 + 2.8 * r(),
-    r: smoke ? 6 + 14 * r() : 0.5 + 1.7 * r(),
-    lime: r() < 0.55,
-    smoke,
-  });
+  const p = spareParticles.pop() ?? {};
+  p.x = (E.x + g * E.sx) * W;
+  p.y = (E.y + (r() - 0.6) * E.sy * 2) * H;
+  p.vx = Math.cos(a) * speed + 6;
+  p.vy = Math.sin(a) * speed - 10 - 24 * lvl;
+  p.life = 0;
+  p.max = smoke ? 3 + 3 * r() : 1.4 + 2.8 * r();
+  p.r = smoke ? 6 + 14 * r() : 0.5 + 1.7 * r();
+  p.lime = r() < 0.55;
+  p.smoke = smoke;
+  particles.push(p);
+}
+
+// Ends the particles from n on; their objects are kept for new ones.
+function dropParticles(n) {
+  for (let i = n; i < particles.length; i++) spareParticles.push(particles[i]);
+  particles.length = n;
+}
+
+// A smoke puff: made once, from its centre's colour to clear at radius 1;
+// globalAlpha gives the centre's opacity.
+let smokeFill = null;
+
+function makeSmokeFill(g) {
+  const f = g.createRadialGradient(0, 0, 0, 0, 0, 1);
+  f.addColorStop(0, 'rgb(205,214,200)');
+  f.addColorStop(1, 'rgba(205,214,200,0)');
+  return f;
 }
 
 function drawParticles(g, dt, tm, tx) {
   const want = Math.round(PARTICLE_BASE + PARTICLE_TEXTURE * tx + PARTICLE_LEVEL * lvl);
   while (particles.length < want) addParticle(tx);
-  if (particles.length > want + PARTICLE_SPARE) particles.length = want + PARTICLE_SPARE;
-  const acc = 'rgb(' + accRgb + ')';
+  if (particles.length > want + PARTICLE_SPARE) dropParticles(want + PARTICLE_SPARE);
+  let ended = 0;
   for (let i = particles.length - 1; i >= 0; i--) {
     const p = particles[i];
     p.life += dt;
-    if (p.life > p.max) { particles.splice(i, 1); continue; }
+    if (p.life > p.max) { ended++; continue; }
     p.x += p.vx * dt + 0.15 * Math.sin(2 * tm + 0.03 * p.y);
     p.y += p.vy * dt;
     p.vy -= 3 * dt;
     const k = 1 - p.life / p.max;
     if (p.smoke) {
-      const rad = 2.2 * p.r;
-      const fill = g.createRadialGradient(p.x, p.y, 0, p.x, p.y, rad);
-      fill.addColorStop(0, `rgba(205,214,200,${k * 0.07 * (0.5 + tx)})`);
-      fill.addColorStop(1, 'rgba(205,214,200,0)');
-      g.globalAlpha = 1;
-      g.fillStyle = fill;
-      disc(g, p.x, p.y, rad);
+      // in 1/255 steps, as an opacity in a colour is kept
+      g.globalAlpha = Math.round(255 * k * 0.07 * (0.5 + tx)) / 255;
+      g.fillStyle = smokeFill;
+      disc(g, p.x, p.y, 2.2 * p.r, true);
     } else {
       g.globalAlpha = k * (0.3 + 0.6 * tx);
-      g.fillStyle = p.lime ? acc : '#ecefe9';
+      g.fillStyle = p.lime ? accFill : '#ecefe9';
       disc(g, p.x, p.y, p.r);
     }
   }
   g.globalAlpha = 1;
+  if (ended > 0) {
+    // the living ones move up in order, the ended ones to the end
+    let n = 0;
+    for (let i = 0; i < particles.length; i++) {
+      const p = particles[i];
+      if (p.life > p.max) continue;
+      particles[i] = particles[n];
+      particles[n++] = p;
+    }
+    dropParticles(n);
+  }
 }
 
-function disc(g, x, y, r) {
+// A filled disc; placed: the fill style's circle of radius 1 about the origin
+// lies on the disc.
+function disc(g, x, y, r, placed = false) {
   grow(x - r, y - r, x + r, y + r);
   g.beginPath();
   g.arc(x, y, r, 0, 2 * Math.PI);
+  if (!placed) {
+    g.fill();
+    return;
+  }
+  const dpr = waveDpr();
+  g.setTransform(dpr * r, 0, 0, dpr * r, dpr * x, dpr * y);
   g.fill();
+  g.setTransform(dpr, 0, 0, dpr, 0, 0);
 }
 
 // The ribbon's line this frame, crest plus motion, at the points every strand
@@ -401,18 +440,21 @@ function strand(g, off, tm, k, amp, wob) {
   grow(rx0 - half, lo - half, rx0 + LINE_STEP * (line.length - 1) + half, hi + half);
 }
 
+// The echo under the ribbon: line width and opacity of each pass.
+const SPACE_ECHO = [26, 0.03, 16, 0.04, 8, 0.05];
+
 function drawSpace(g, tm, sp) {
   const n = Math.round(3 + 7 * sp), gap = 5 + 6 * sp;
-  g.strokeStyle = 'rgb(' + accRgb + ')';
-  [[26, 0.03], [16, 0.04], [8, 0.05]].forEach(([width, a]) => {
-    g.lineWidth = width;
-    g.globalAlpha = a * (0.4 + 1.6 * sp);
+  g.strokeStyle = accFill;
+  for (let i = 0; i < SPACE_ECHO.length; i += 2) {
+    g.lineWidth = SPACE_ECHO[i];
+    g.globalAlpha = SPACE_ECHO[i + 1] * (0.4 + 1.6 * sp);
     strand(g, 32, tm, 0, 3, false);
-  });
+  }
   g.lineWidth = 1;
   for (let k = 1; k <= n; k++) {
     g.globalAlpha = (0.55 - 0.45 * k / (n + 2)) * (0.35 + 0.65 * sp);
-    g.strokeStyle = k % 3 === 0 ? 'rgb(' + accRgb + ')' : 'rgb(214,222,210)';
+    g.strokeStyle = k % 3 === 0 ? accFill : 'rgb(214,222,210)';
     strand(g, -(k * gap) - 6, tm - 0.18 * k, k, 3 + 1.1 * k * sp, false);
   }
 }
@@ -422,13 +464,12 @@ function drawMotion(g, tm, mo) {
   g.lineWidth = 1;
   for (let k = 0; k < n; k++) {
     g.globalAlpha = (0.1 + 0.22 * mo) * (0.5 + 0.5 * Math.sin(0.7 * tm + k));
-    g.strokeStyle = k % 2 ? 'rgb(' + accRgb + ')' : 'rgb(200,208,196)';
+    g.strokeStyle = k % 2 ? accFill : 'rgb(200,208,196)';
     strand(g, 2.6 * (k - n / 2), tm * (0.6 + mo), k, 10 + 34 * mo, true);
   }
 }
 
 function drawTexture(g, tm, tx) {
-  const acc = 'rgb(' + accRgb + ')';
   const n = Math.round(MOTES * tx);
   for (let i = 0; i < n; i++) {
     const d = dust[i];
@@ -436,7 +477,7 @@ function drawTexture(g, tm, tx) {
     const tw = 0.5 + 0.5 * Math.sin(2 * tm * d.sp + d.ph);
     const y = crest(x) + dy(x) + d.o * (0.5 + 0.8 * tx) + 6 * Math.sin(tm * d.sp + d.ph);
     g.globalAlpha = (0.15 + 0.7 * tw) * (0.3 + 0.7 * tx);
-    g.fillStyle = d.lime ? acc : '#f2f4ef';
+    g.fillStyle = d.lime ? accFill : '#f2f4ef';
     disc(g, x, y, d.r * (0.7 + 0.6 * tw));
   }
 }
@@ -479,9 +520,9 @@ function drawFocus(g, tm, fo) {
   g.stroke();
   g.globalAlpha = al;
   g.lineWidth = 2;
-  g.strokeStyle = 'rgb(' + accRgb + ')';
+  g.strokeStyle = accFill;
   g.beginPath();
-  for (const deg of [45, 135, 225, 315]) {
+  for (let deg = 45; deg < 360; deg += 90) {
     const a = deg * Math.PI / 180, c = Math.cos(a), s = Math.sin(a);
     g.moveTo(cx + c * (r + 3), cy + s * (r + 3));
     g.lineTo(cx + c * (r + 12), cy + s * (r + 12));
@@ -507,7 +548,7 @@ function drawWave(dt, tm) {
   const tx = V[IDX.mc_texture], sp = V[IDX.mc_space], mo = V[IDX.mc_motion], fo = V[IDX.mc_focus];
   lvl += (clamp(stats.pk * 2.4, 0, 1) - lvl) * Math.min(1, 12 * dt);
   phase += dt * (0.5 + 3 * mo + 1.6 * lvl);
-  const touched = PADS.some(p => p.active) ? 1 : 0;
+  const touched = padTouched() ? 1 : 0;
   glow += (touched - glow) * Math.min(1, 6 * dt);
   prepareRibbon(g);
   drawRibbon(g, tm, mo);
@@ -530,7 +571,13 @@ let newFrame = true;
 let fadeCanvas = null, stageCanvas = null;
 let frameW = 0, frameH = 0;  // the canvas size
 
-function emptyBox() { return [Infinity, Infinity, -Infinity, -Infinity]; }
+function emptyBox() { return clearBox([0, 0, 0, 0]); }
+
+function clearBox(b) {
+  b[0] = b[1] = Infinity;
+  b[2] = b[3] = -Infinity;
+  return b;
+}
 
 // Grows the drawn box by a box in canvas pixels; one off the canvas changes nothing.
 function growPx(x0, y0, x1, y1) {
@@ -588,14 +635,15 @@ function showFrame() {
     y1 = Math.min(ch, Math.ceil(Math.max(b[3], l[3])) + 2);
   }
   newFrame = false;
+  const box = lastBox;
   lastBox = drawnBox;
-  drawnBox = emptyBox();
+  drawnBox = clearBox(box);
   if (x1 <= x0 || y1 <= y0) return;
   const w = x1 - x0, h = y1 - y0, s = showCtx;
   s.drawImage(waveCtx.canvas, x0, y0, w, h, x0, y0, w, h);
   // the fade is clear between its edges
-  for (const [a, b] of fadeEdges) {
-    const l = Math.max(x0, a), r = Math.min(x1, b);
+  for (let i = 0; i < fadeEdges.length; i += 2) {
+    const l = Math.max(x0, fadeEdges[i]), r = Math.min(x1, fadeEdges[i + 1]);
     if (r > l) s.drawImage(fadeCanvas, l, y0, r - l, h, l, y0, r - l, h);
   }
   s.globalCompositeOperation = 'screen';
@@ -622,7 +670,8 @@ function drawStageBackground(c) {
 }
 
 // The edge fade: the frame shows fully from 6 % to 93 % of its width and fades
-// out towards both edges. fadeEdges: the columns [from, to) it darkens.
+// out towards both edges. fadeEdges: the columns [from, to) it darkens, as
+// from, to, from, to.
 const FADE_IN = 0.06, FADE_OUT = 0.93;
 let fadeEdges = [];
 
@@ -632,7 +681,7 @@ function drawFade(c) {
   fade.addColorStop(FADE_IN, 'rgba(0,0,0,0)');
   fade.addColorStop(FADE_OUT, 'rgba(0,0,0,0)');
   fade.addColorStop(1, '#000');
-  fadeEdges = [[0, Math.ceil(FADE_IN * c.width) + 1], [Math.floor(FADE_OUT * c.width) - 1, c.width]];
+  fadeEdges = [0, Math.ceil(FADE_IN * c.width) + 1, Math.floor(FADE_OUT * c.width) - 1, c.width];
   g.fillStyle = fade;
   g.fillRect(0, 0, c.width, c.height);
 }
@@ -679,7 +728,7 @@ const STILL = 0.001;
 let frameLoop = false;   // an animation frame is requested
 
 function artworkMoving() {
-  return stats.pk > 0 || lvl > STILL || glow > STILL || PADS.some(p => p.active);
+  return stats.pk > 0 || lvl > STILL || glow > STILL || padTouched();
 }
 
 // The time step of a frame drawn gap ms after the last, in seconds.
@@ -724,6 +773,7 @@ function buildArtwork() {
   showCtx = $('#wave').getContext('2d', { alpha: false });
   // opaque: every frame starts from the ribbon's opaque pixels
   waveCtx = canvas2d(1, 1).getContext('2d', { alpha: false });
+  smokeFill = makeSmokeFill(waveCtx);
   sizeWave();
   window.addEventListener('resize', sizeWave);
   makeDust();

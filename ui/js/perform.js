@@ -300,6 +300,11 @@ function buildPads() {
   });
 }
 
+function padTouched() {
+  for (let i = 0; i < PADS.length; i++) if (PADS[i].active) return true;
+  return false;
+}
+
 function pressPad(pad, e) {
   if (e.pointerType === 'mouse' && e.button !== 0) return;
   if (pad.active) return;

@@ -285,7 +285,7 @@ describe('artwork', () => {
         lvl = level;
         drawRibbon(g, ph, mo);
         const kept = ribbonPixels.slice();
-        ribbonKey = '';
+        ribbonFor.tint = null;
         prepareRibbon(g);
         drawRibbon(g, ph, mo);
         out.push(kept.filter((p, i) => p !== ribbonPixels[i]).length);

@@ -1,6 +1,6 @@
 // What the document costs while nothing happens, on a fake clock: animation
 // frames requested, artwork frames drawn and changes made to the page, counted
-// over seconds of fake time (never timed).
+// over seconds of fake time (never timed); and what the artwork's frames make.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { launch, openEditor } from './support.mjs';
@@ -93,4 +93,65 @@ describe('idle', () => {
     assert.deepEqual(await countOver(ed, 1000), { frames: 0, draws: 0, refreshes: 0, mutations: 0 });
     await ed.close();
   });
+});
+
+// Counts every call that makes a drawing object the page keeps until a
+// collection: gradients, patterns, pixel buffers, canvases, images, paths and
+// matrices, by kind.
+function spyOnMakers() {
+  window.__made = {};
+  const count = (kind) => { __made[kind] = (__made[kind] ?? 0) + 1; };
+  const wrap = (proto, names) => {
+    for (const name of names) {
+      const f = proto[name];
+      proto[name] = function (...a) { count(name); return f.apply(this, a); };
+    }
+  };
+  wrap(CanvasRenderingContext2D.prototype, ['createLinearGradient', 'createRadialGradient',
+    'createConicGradient', 'createPattern', 'createImageData', 'getImageData', 'getTransform',
+    'measureText', 'getLineDash']);
+  wrap(HTMLCanvasElement.prototype, ['getContext', 'toDataURL', 'toBlob']);
+  wrap(Document.prototype, ['createElement']);
+  wrap(window, ['createImageBitmap']);
+  for (const name of ['Path2D', 'ImageData', 'Image', 'OffscreenCanvas', 'DOMMatrix']) {
+    window[name] = new Proxy(window[name], {
+      construct(target, args, newTarget) { count(name); return Reflect.construct(target, args, newTarget); },
+    });
+  }
+}
+
+describe('what a frame makes', () => {
+  const states = [
+    ['at rest', null],
+    ['while it sounds, every macro at 1 and a pad touched', { pk: 0.5 }],
+  ];
+  for (const [name, sound] of states) {
+    test(`${name}: no new drawing object and no new particle`, async () => {
+      const ed = await open();
+      if (sound) {
+        await ed.eval(() => {
+          for (const m of MAC) V[IDX['mc_' + m]] = 1;
+          PADS[1].active = true;
+        });
+        await stats(ed, sound.pk);
+      }
+      await ed.tick(2000);  // the level, the glow and the particles settle
+      await ed.eval(spyOnMakers);
+      await ed.eval(() => {
+        window.__known = new Set([...particles, ...spareParticles]);
+        window.__smoke = 0;
+        const draw = drawWave;
+        drawWave = (...a) => { __smoke += particles.filter((p) => p.smoke).length; return draw(...a); };
+      });
+      const counts = await countOver(ed, 3000);
+      const made = await ed.eval(() => ({
+        made: __made, newParticles: particles.filter((p) => !__known.has(p)).length, smoke: __smoke,
+      }));
+      assert.ok(counts.draws >= (sound ? 90 : 36), `draws ${counts.draws}`);
+      assert.ok(made.smoke > 0, 'smoke puffs drawn');
+      assert.deepEqual(made.made, {});
+      assert.equal(made.newParticles, 0);
+      await ed.close();
+    });
+  }
 });
