@@ -334,12 +334,18 @@ const TAG_STATS = 3;
 const TAG_PROGRAMS = 4;
 
 // Base64 to text: null when not Base64; the byte string itself when not UTF-8.
+// Text in ASCII, as the stats always are, is its own UTF-8.
+const UTF8 = new TextDecoder('utf-8', { fatal: true });
+const NOT_ASCII = /[^\x00-\x7f]/;
+
 function decodePayload(b64) {
   let bytes;
   try { bytes = atob(b64); } catch (e) { return null; }
+  if (!NOT_ASCII.test(bytes)) return bytes;
+  const codes = new Uint8Array(bytes.length);
+  for (let i = 0; i < bytes.length; i++) codes[i] = bytes.charCodeAt(i);
   try {
-    return new TextDecoder('utf-8', { fatal: true })
-      .decode(Uint8Array.from(bytes, c => c.charCodeAt(0)));
+    return UTF8.decode(codes);
   } catch (e) {
     return bytes;
   }
