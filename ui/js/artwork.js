@@ -713,23 +713,32 @@ function sizeWave() {
   newFrame = true;
 }
 
-// While sound plays or a pad is touched the artwork draws 30 frames a second
-// (every second frame of 60), at rest 12 (every fifth): what moves at rest is
-// slow (in the default window the ribbon and the reticle move less than a
-// pixel a frame, a particle about a pixel and at most two and a half). Every
-// frame moves the artwork by the time since the last, so it moves at the same
-// speed at any rate; only a frame after a stall (a busy machine, a page that
-// did not run) moves by a short step instead of jumping.
-const PLAY_FRAME_MS = 25;
-const REST_FRAME_MS = 75;
+// While sound plays or a pad is touched the artwork draws 30 frames a second,
+// at rest 12: what moves at rest is slow (in the default window the ribbon and
+// the reticle move less than a pixel a frame, a particle about a pixel and at
+// most two and a half). Every frame moves the artwork by the time since the
+// last, so it moves at the same speed at any rate; only a frame after a stall
+// (a busy machine, a page that did not run) moves by a short step instead of
+// jumping.
+//
+// A timer draws the artwork's frames. An animation frame is requested only
+// while the pitch wheel springs back: WebKit's collector gives up its timed
+// collections while one is requested, and the page's garbage (every call from
+// the host leaves some) would pile up until its next forced collection.
+const PLAY_FRAME_MS = 1000 / 30;
+const REST_FRAME_MS = 1000 / 12;
+const TIMER_SLACK_MS = 1;
 const STALL_MS = 250;
 const STALL_STEP = 0.05;  // seconds
 const STILL = 0.001;
-let frameLoop = false;   // an animation frame is requested
+let frameRequested = false;  // an animation frame is requested
+let frameTimer = 0;          // the timer for the next frame
 
 function artworkMoving() {
   return stats.pk > 0 || lvl > STILL || glow > STILL || padTouched();
 }
+
+function frameInterval() { return artworkMoving() ? PLAY_FRAME_MS : REST_FRAME_MS; }
 
 // The time step of a frame drawn gap ms after the last, in seconds.
 function frameStep(gap) {
@@ -742,22 +751,45 @@ function frame(now) {
   springWheels();
   if (tab !== 'perform') {
     lastFrame = null;
+  } else if (document.hidden) {
+    // paused; the first frame in sight moves by a stall's step
   } else if (lastFrame === null) {
     lastFrame = now;  // after a pause the artwork goes on from where it stood
-  } else if (now - lastFrame >= (artworkMoving() ? PLAY_FRAME_MS : REST_FRAME_MS)) {
+  } else if (now - lastFrame >= frameInterval() - TIMER_SLACK_MS) {
     const dt = frameStep(now - lastFrame);
     lastFrame = now;
     drawWave(dt, now / 1000);
   }
-  frameLoop = tab === 'perform' || pitchWheel.springing;
-  if (frameLoop) requestAnimationFrame(frame);
+  scheduleFrame();
 }
 
-function wakeFrames() {
-  if (frameLoop) return;
-  frameLoop = true;
-  requestAnimationFrame(frame);
+// At rest the timer looks again at the playing rate, so that sound or a touch
+// is drawn as soon as it starts.
+function scheduleFrame() {
+  clearTimeout(frameTimer);
+  frameTimer = 0;
+  if (tab !== 'perform') lastFrame = null;
+  if (frameRequested) return;
+  if (pitchWheel.springing) {
+    frameRequested = true;
+    requestAnimationFrame(animationFrame);
+  } else if (tab === 'perform' && !document.hidden) {
+    const wait = lastFrame === null ? 0 : lastFrame + frameInterval() - performance.now();
+    frameTimer = setTimeout(timedFrame, clamp(wait, 0, PLAY_FRAME_MS));
+  }
 }
+
+function animationFrame(now) {
+  frameRequested = false;
+  frame(now);
+}
+
+function timedFrame() {
+  frameTimer = 0;
+  frame(performance.now());
+}
+
+function wakeFrames() { scheduleFrame(); }
 
 function makeDust() {
   const r = Math.random;
@@ -776,6 +808,7 @@ function buildArtwork() {
   smokeFill = makeSmokeFill(waveCtx);
   sizeWave();
   window.addEventListener('resize', sizeWave);
+  document.addEventListener('visibilitychange', wakeFrames);
   makeDust();
   if (HERO_PNG) loadHero(HERO_PNG);
 }

@@ -42,13 +42,12 @@ function countCalls(ed) {
   });
 }
 
-// Runs n drawn frames (at rest the artwork draws every fifth animation frame,
-// and none is drawn on another view) and returns the counts of the last one
-// with the state after it.
+// Runs n drawn frames (at rest the artwork draws one every 83 ms, and none on
+// another view) and returns the counts of the last one with the state after it.
 async function frames(ed, n = 1) {
   for (let i = 0; i < n; i++) {
     await ed.eval(() => { __calls.ribbons = __calls.blooms = __calls.fills = 0; __calls.strokes = []; });
-    for (let k = 0; k < 5; k++) {
+    for (let k = 0; k < 6; k++) {
       await ed.tick(FRAME_MS);
       if (await ed.eval(() => __calls.blooms > 0)) break;
     }
@@ -144,8 +143,8 @@ describe('followers', () => {
     await ed.close();
   });
 
-  // At rest the artwork draws every fifth frame, with a pad touched every
-  // second: either way the ribbon's phase and a particle's age follow the clock.
+  // At rest the artwork draws 12 frames a second, with a pad touched 30: either
+  // way the ribbon's phase and a particle's age follow the clock.
   for (const touched of [false, true]) {
     test(`the animation moves at the clock's speed ${touched ? 'while a pad is touched' : 'at rest'}`, async () => {
       const ed = await open();
@@ -162,7 +161,7 @@ describe('followers', () => {
       const end = await at();
       const seconds = (end.t - start.t) / 1000;
       assert.ok(seconds > 2.9, `last frame ${seconds} s later`);
-      const [lo, hi] = touched ? [92, 95] : [36, 38];  // 32 and 80 ms apart on the fake clock
+      const [lo, hi] = touched ? [89, 91] : [35, 37];
       assert.ok(end.ribbons >= lo && end.ribbons <= hi, `${end.ribbons} frames drawn in 3 s`);
       assert.ok(Math.abs(end.phase - start.phase - 0.5 * seconds) < 1e-9, `phase moved ${end.phase - start.phase} in ${seconds} s`);
       assert.ok(Math.abs(await ed.eval(() => __mote.life) - seconds) < 1e-9, 'the particle aged by the clock');

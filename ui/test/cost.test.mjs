@@ -57,8 +57,30 @@ describe('idle', () => {
     assert.equal(rest.mutations, 0);
     await stats(ed, 0.3);
     const sounding = await countOver(ed, 2000);
-    // every second frame of the fake clock's, 32 ms apart
-    assert.ok(sounding.draws >= 61 && sounding.draws <= 63, `draws while sounding ${sounding.draws} in 2 s`);
+    assert.ok(sounding.draws >= 59 && sounding.draws <= 61, `draws while sounding ${sounding.draws} in 2 s`);
+    // a timer draws them: WebKit's timed collections give up while an animation frame is requested
+    assert.deepEqual([rest.frames, sounding.frames], [0, 0], 'animation frames requested');
+    await ed.close();
+  });
+
+  test('a hidden page draws nothing, and draws again when it shows', async () => {
+    const ed = await open();
+    await stats(ed, 0.3);
+    const setHidden = (hidden) => ed.eval((h) => {
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+    await setHidden(true);
+    await ed.eval(() => {
+      window.__timers = 0;
+      const set = window.setTimeout;
+      window.setTimeout = (...a) => { __timers++; return set(...a); };
+    });
+    const hidden = await countOver(ed, 2000);
+    assert.deepEqual([hidden.frames, hidden.draws, await ed.eval(() => __timers)], [0, 0, 0],
+      'animation frames, drawn frames and timers while hidden');
+    await setHidden(false);
+    assert.ok((await countOver(ed, 1000)).draws >= 29);
     await ed.close();
   });
 
