@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <exception>
 #include <map>
+#include <set>
 #include <string>
 
 #include "platform/gtk/gio_folder_opener.h"
@@ -36,6 +37,7 @@ struct GtkWin {
     std::map<int, std::vector<intptr_t>> data;
     std::map<unsigned, guint> timers;
     std::vector<GtkWidget*> connected;  // widgets whose handlers get this as data
+    std::set<guint16> keysDown;         // hardware key codes pressed and not released
 };
 
 namespace {
@@ -144,6 +146,17 @@ gboolean onKey(GtkWidget*, GdkEventKey* event, gpointer data) {
     bool handled = false;
     guarded("key", [&] { handled = w->layer->OnKey(w, event); });
     return handled;
+}
+
+gboolean onKeyRelease(GtkWidget*, GdkEventKey* event, gpointer data) {
+    static_cast<GtkWin*>(data)->keysDown.erase(event->hardware_keycode);
+    return FALSE;
+}
+
+// A key released elsewhere sends no release here.
+gboolean onFocusOut(GtkWidget*, GdkEvent*, gpointer data) {
+    static_cast<GtkWin*>(data)->keysDown.clear();
+    return FALSE;
 }
 
 // Without a window manager that marks hidden windows, GDK reports a window
@@ -297,6 +310,8 @@ GtkWin* create(GtkLayer* layer, const DialogTemplate& t, Handle owner, DlgProc p
     if (t.controls.empty()) gtk_window_set_default_size(GTK_WINDOW(w->window), width, height + menuHeight(w));
     connect(w, w->window, "delete-event", onDelete);
     connect(w, w->window, "key-press-event", onKey);
+    connect(w, w->window, "key-release-event", onKeyRelease);
+    connect(w, w->window, "focus-out-event", onFocusOut);
     connect(w, w->window, "window-state-event", onWindowState);
     connect(w, w->content, "size-allocate", onSizeAllocate);
     return w;
@@ -651,6 +666,13 @@ bool GtkLayer::OnKey(GtkWin* w, void* event) {
         command(w, kIdCancel, kButtonClicked);
         return true;
     }
+    // X repeats a held key as presses without releases. Of the repeats the
+    // editor takes only Up and Down; the others stop here, since WebKitGTK
+    // keeps some memory for every key event it is given.
+    const bool repeat = !w->keysDown.insert(e->hardware_keycode).second;
+    const bool upDown = e->keyval == GDK_KEY_Up || e->keyval == GDK_KEY_Down || e->keyval == GDK_KEY_KP_Up ||
+                        e->keyval == GDK_KEY_KP_Down;
+    if (repeat && !upDown) return true;
     if (!mKeyFilter) return false;
     KeyEvent k;
     k.press = e->type == GDK_KEY_PRESS;

@@ -108,6 +108,62 @@ TEST_F(WindowLayerLive, CloseBoxAndEscapeTakeTheCancelPath) {
     }
 }
 
+// X repeats a held key as presses without releases: the editor's content gets
+// the first press of a key, and every press of Up and Down.
+TEST_F(WindowLayerLive, HeldKeysRepeatIntoTheEditorOnlyForUpAndDown) {
+    const wnd::Handle editor = layer.CreateDialogWindow(MainDialogTemplate(), nullptr, recordingProc, nullptr);
+    layer.ShowWindow(editor);
+    GtkWidget* win = toplevel(editor);
+    GtkWidget* content = static_cast<GtkWidget*>(layer.NativeContent(editor));
+    gtk_widget_set_can_focus(content, TRUE);
+    gtk_widget_grab_focus(content);
+    int presses = 0;
+    g_signal_connect(content, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer n) {
+        ++*static_cast<int*>(n);
+        return TRUE;
+    }), &presses);
+    const auto send = [&](GdkEventType type, guint keyval, guint16 code) {
+        GdkEvent* e = gdk_event_new(type);
+        e->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(win)));
+        e->key.keyval = keyval;
+        e->key.hardware_keycode = code;
+        gtk_widget_event(win, e);
+        gdk_event_free(e);
+    };
+    const auto focusOut = [&] {
+        GdkEvent* e = gdk_event_new(GDK_FOCUS_CHANGE);
+        e->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(win)));
+        e->focus_change.in = FALSE;
+        gtk_widget_event(win, e);
+        gdk_event_free(e);
+    };
+    // p: a press, r: the release, f: the focus leaves.
+    const struct {
+        const char* what;
+        guint keyval;
+        guint16 code;
+        const char* events;
+        int seen;
+    } cases[] = {
+        {"A held", GDK_KEY_a, 38, "ppp", 1},
+        {"A held, released, pressed again", GDK_KEY_a, 38, "pprp", 2},
+        {"A held while the focus leaves, pressed again", GDK_KEY_a, 38, "ppfp", 2},
+        {"Up held", GDK_KEY_Up, 111, "ppp", 3},
+        {"Down held", GDK_KEY_Down, 116, "ppp", 3},
+        {"keypad Down held", GDK_KEY_KP_Down, 88, "ppp", 3},
+    };
+    for (const auto& c : cases) {
+        presses = 0;
+        for (const char* k = c.events; *k; ++k) {
+            if (*k == 'f') focusOut();
+            else send(*k == 'p' ? GDK_KEY_PRESS : GDK_KEY_RELEASE, c.keyval, c.code);
+        }
+        send(GDK_KEY_RELEASE, c.keyval, c.code);
+        EXPECT_EQ(presses, c.seen) << c.what;
+    }
+    layer.DestroyWindow(editor);
+}
+
 TEST_F(WindowLayerLive, EndModalLoopsEndsDialogsAndMessageBoxes) {
     const int result = runDialog([&](wnd::Handle) {
         layer.PostTask([] { wnd::Get().EndModalLoops(); });
